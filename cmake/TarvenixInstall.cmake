@@ -1,8 +1,8 @@
 # Installs the library like any Linux library: libtarvenix.so.1 with its
 # links, the header, the man page, a pkg-config file and a CMake package, and
-# the bitstream files in <datadir>/tarvenix. The pkg-config file and the CMake
-# package find everything relative to themselves, so an installed tree can be
-# moved (cmake --install --prefix ... works without reconfiguring).
+# the bitstream files in <datadir>/tarvenix. `cmake --install --prefix P`
+# works without reconfiguring: the CMake package finds everything relative to
+# itself, and the pkg-config file is written for P at install time.
 include(CMakePackageConfigHelpers)
 
 set(TARVENIX_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/tarvenix)
@@ -16,10 +16,26 @@ foreach(f ${TARVENIX_BITSTREAMS})
   install(FILES ${TARVENIX_OUT}/${f} DESTINATION ${TARVENIX_INSTALL_DATADIR})
 endforeach()
 
-file(RELATIVE_PATH TARVENIX_PC_PREFIX_FROM_PCDIR
-     /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/tarvenix.pc.in ${CMAKE_BINARY_DIR}/tarvenix.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/tarvenix.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The pkg-config file is written at install time, so that it names the prefix
+# actually installed to (cmake --install --prefix ...).
+install(CODE "
+  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  set(PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+")
+foreach(v LIBDIR INCLUDEDIR DATADIR)
+  set(_dir ${CMAKE_INSTALL_${v}})
+  if(v STREQUAL "DATADIR")
+    set(_dir ${TARVENIX_INSTALL_DATADIR})
+  endif()
+  if(IS_ABSOLUTE "${_dir}")
+    install(CODE "set(PC_${v} \"${_dir}\")")
+  else()
+    install(CODE "set(PC_${v} \"\\\${prefix}/${_dir}\")")
+  endif()
+endforeach()
+install(CODE "configure_file(\"${CMAKE_CURRENT_LIST_DIR}/tarvenix.pc.in\"
+                             \"${CMAKE_BINARY_DIR}/install/tarvenix.pc\" @ONLY)")
+install(FILES ${CMAKE_BINARY_DIR}/install/tarvenix.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(EXPORT TarvenixTargets NAMESPACE Tarvenix:: DESTINATION ${TARVENIX_INSTALL_CMAKEDIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TarvenixConfig.cmake.in
