@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -81,6 +82,37 @@ TEST(Exports, SharedLibraryExportsExactlyTheTable)
         EXPECT_TRUE(table.count(s) == 1) << "exported but not in the table: " << s;
     for (const auto& name : table)
         EXPECT_TRUE(symbols.count(name) == 1) << "in the table but not exported: " << name;
+}
+
+// Every declaration carries its own documentation: the comment right above it
+// starts with the export's ordinal, so a new or renumbered export cannot slip
+// in undocumented.
+TEST(Exports, HeaderDocumentsEveryExportAboveItsDeclaration)
+{
+    const std::string text = slurp(TARVENIX_HEADER);
+    for (const auto& [ordinal, name] : header_exports()) {
+        std::smatch m;
+        const std::regex decl("TARVENIX_API[^;]*\\b" + name + "\\(");
+        ASSERT_TRUE(std::regex_search(text, m, decl)) << "no declaration of " << name;
+        std::string before = text.substr(0, static_cast<size_t>(m.position(0)));
+        while (!before.empty() && std::isspace(static_cast<unsigned char>(before.back())))
+            before.pop_back();
+        ASSERT_TRUE(before.size() >= 2 && before.compare(before.size() - 2, 2, "*/") == 0)
+            << name << " has no comment right above it";
+        const size_t open = before.rfind("/*");
+        ASSERT_NE(open, std::string::npos) << name;
+        const std::string start = "/* " + std::to_string(ordinal) + ":";
+        EXPECT_EQ(before.compare(open, start.size(), start), 0)
+            << name << ": its comment does not start with \"" << start << "\"";
+    }
+}
+
+TEST(Exports, ManPageListsEveryExport)
+{
+    const std::string page = slurp(TARVENIX_MAN_PAGE);
+    ASSERT_FALSE(page.empty());
+    for (const auto& e : header_exports())
+        EXPECT_NE(page.find(e.second + "("), std::string::npos) << "tarvenix.3 does not list " << e.second;
 }
 
 }  // namespace
