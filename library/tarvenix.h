@@ -33,10 +33,10 @@
  *      access closed. Start again at 1 before any further box access.
  *   Only IsTarvenixInitialized, IsTarvenixParFileWritten and
  *   GetTarvenixDllDir check the state; every box call uses the port as it
- *   stands. A box call made while port access is closed (before registration, after
- *   a failed registration or after DeInitTarvenix), or on a port that was not
- *   granted, writes nothing and reads FFh from every register: its results
- *   are meaningless but harmless.
+ *   stands. A box call made while port access is closed (before
+ *   registration, after a failed registration or after DeInitTarvenix), or
+ *   on a port that was not granted, writes nothing and reads FFh from every
+ *   register: its results are meaningless but harmless.
  *
  * Port access (environment variable TARVENIX_BACKEND)
  *   "direct" (default): x86 in/out instructions; needs root or CAP_SYS_RAWIO.
@@ -96,9 +96,10 @@
  *   AO1, Dh output AO2, Eh the converter's reference, Fh ground. Examples:
  *   F0h = input 0 against ground, F1h = input 1, FEh = the reference,
  *   FCh = AO1, FDh = AO2, FFh = ground against ground (0 V), 10h = input 0
- *   minus input 1 (the reading is plus - minus). Exchanging the nibbles exchanges the inputs; a code whose
- *   plus nibble is Fh (0Fh, 1Fh, ..., EFh) is negated by the library, so
- *   that 0Fh and F0h both give input 0 with its own sign (FFh is not negated).
+ *   minus input 1 (the reading is plus - minus). Exchanging the nibbles
+ *   exchanges the inputs; a code whose plus nibble is Fh (0Fh, 1Fh, ...,
+ *   EFh) is negated by the library, so that 0Fh and F0h both give input 0
+ *   with its own sign (FFh is not negated).
  *   Gain: 1, 10 or 100 (input ranges divided by the gain); any other value
  *   means 1. The gain registers are E0h (gain 1), E1h (gain 10) and E2h
  *   (gain 100): writing a multiplexer code to one of them starts a
@@ -203,10 +204,12 @@ TARVENIX_API uint8_t inbyte_na(void);
 /* 5: calibrates UM, U0 and U1 against the box's 2.5 V and 10 V references
  * (comparator searches with 8 ms and 70 ms settling pauses: about 0.8 s per
  * pass, up to three passes). volts = the expected voltage of U1 on boxes of
- * the older family, where U1 is fixed (the setup passes 15.0).
+ * the older family, where U1 is fixed (the setup passes 15.0; a negative
+ * value calibrates U1 like U0 there too); newer boxes ignore it.
  * Returns 0 = calibrated; 1 = the two reference codes are not in the ratio
  * 3 to 5 (UM or comparators faulty, or no box); 2 = slope or offset of U0 or
- * U1 outside its limits, or the fixed U1 outside volts -0.5 .. +1.2 V.
+ * U1 outside its limits, or the fixed U1 outside volts - 0.5 V to
+ * volts + 1.2 V.
  * Sends no text. Leaves UM, U0 and U1 at 0 V (unless the result is 1). */
 TARVENIX_API int32_t init_da(float volts);
 /* 6: sends the reference calibration to the sink: with header != 0 first the
@@ -268,7 +271,8 @@ TARVENIX_API uint16_t lcaMM0setup(const char *file, int32_t lsb_first);
  * hex, device class in hex, identifier 007 in hex, reference voltage, serial
  * number), then rewrites that file with the serial number plus 1. Brings the
  * box up at the file's port on its own and releases it again: afterwards no
- * box is initialised. Returns 0 = programmed and verified, file rewritten;
+ * box is initialised (except after result 4 for a missing file, which
+ * touches nothing, and result 1). Returns 0 = programmed and verified, file rewritten;
  * 1 = port access could not be opened; 2 = programmed, verification found a
  * difference; 4 = "AD_SETUP_DATA.TXT" absent or unusable (fewer than five
  * lines or a line without its value; box untouched), or programmed and
