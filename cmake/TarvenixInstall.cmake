@@ -1,5 +1,6 @@
 # Installs the library like any Linux library: libtarvenix.so.1 with its
-# links, the header, the man page, a pkg-config file and a CMake package, and
+# links, the header, the man page and the example programs, a pkg-config
+# file and a CMake package, and
 # the bitstream files in <datadir>/tarvenix. `cmake --install --prefix P`
 # works without reconfiguring: the CMake package finds everything relative to
 # itself, and the pkg-config file is written for P at install time.
@@ -12,6 +13,9 @@ install(TARGETS tarvenix EXPORT TarvenixTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/library/man/tarvenix.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+install(FILES ${CMAKE_SOURCE_DIR}/examples/read_voltages.c ${CMAKE_SOURCE_DIR}/examples/outputs_and_ports.c
+              ${CMAKE_SOURCE_DIR}/examples/triggered_sampling.c
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 foreach(f ${TARVENIX_BITSTREAMS})
   install(FILES ${TARVENIX_OUT}/${f} DESTINATION ${TARVENIX_INSTALL_DATADIR})
 endforeach()

@@ -3,10 +3,10 @@
 # builds two examples against them, one through pkg-config and one through the
 # CMake package, then runs both on the simulated box.
 #
-#   install_test.sh BUILD_DIR SOURCE_DIR LIBDIR INCLUDEDIR DATADIR MANDIR
-# (the last four as GNUInstallDirs gives them, relative to the prefix)
+#   install_test.sh BUILD_DIR SOURCE_DIR LIBDIR INCLUDEDIR DATADIR MANDIR DOCDIR
+# (the last five as GNUInstallDirs gives them, relative to the prefix)
 set -euo pipefail
-build=$1 src=$2 libdir=$3 includedir=$4 datadir=$5 mandir=$6
+build=$1 src=$2 libdir=$3 includedir=$4 datadir=$5 mandir=$6 docdir=$7
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -26,20 +26,24 @@ if grep -Eq 'RPATH|RUNPATH' "$tmp/dynamic"; then fail "installed library carries
 
 cmp -s "$src/library/tarvenix.h" "$prefix/$includedir/tarvenix.h" || fail "header not installed"
 [ -f "$prefix/$mandir/man3/tarvenix.3" ] || fail "man page not installed"
+examples="$prefix/$docdir/examples"
+for f in read_voltages.c outputs_and_ports.c triggered_sampling.c; do
+  cmp -s "$src/examples/$f" "$examples/$f" || fail "example $f not in $docdir/examples"
+done
 for f in 004CA000.LCB 007CA000.LCB 007CA003.LCB 007CA004.LCB 012CA000.LCB; do
   cmp -s "$build/bin/$f" "$prefix/$datadir/tarvenix/$f" || fail "bitstream $f not in $datadir/tarvenix"
 done
 
-# through pkg-config, as in the README
+# the installed examples build through pkg-config, as in the README
 export PKG_CONFIG_PATH="$lib/pkgconfig"
 flags=$(pkg-config --cflags --libs tarvenix) || fail "pkg-config does not know tarvenix"
 case "$flags" in *"-I$prefix/$includedir"*"-L$lib"*) ;; *) fail "pkg-config flags: $flags" ;; esac
-cc -std=c99 -Wall -Wextra -Werror -o "$tmp/read_voltages" "$src/examples/read_voltages.c" $flags \
+cc -std=c99 -Wall -Wextra -Werror -o "$tmp/read_voltages" "$examples/read_voltages.c" $flags \
   || fail "example does not build through pkg-config"
 
 # through find_package(Tarvenix)
 cmake -S "$src/tests/install/consumer" -B "$tmp/consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_PREFIX_PATH="$prefix" -DTARVENIX_EXAMPLES="$src/examples" >"$tmp/consumer.log" 2>&1 \
+  -DCMAKE_PREFIX_PATH="$prefix" -DTARVENIX_EXAMPLES="$examples" >"$tmp/consumer.log" 2>&1 \
   || { cat "$tmp/consumer.log"; fail "find_package(Tarvenix) project does not configure"; }
 cmake --build "$tmp/consumer" >>"$tmp/consumer.log" 2>&1 || { cat "$tmp/consumer.log"; fail "find_package build"; }
 
