@@ -1,5 +1,7 @@
 #include "config/device_init.h"
 
+#include <cerrno>
+
 #include <cstdio>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "measure/analog_out.h"
 #include "platform/platform.h"
 #include "tarvenix.h"
+#include "link/export_lock.h"
 
 namespace {
 
@@ -72,8 +75,11 @@ int check_time_stamp(uint16_t port, const char* base)
     char path[kDirCapacity + 64];
     time_stamp_path(path, sizeof path, port, base);
     std::FILE* f = std::fopen(path, "r");
-    if (f == nullptr)
+    if (f == nullptr) {
+        // none yet is the normal case before the first setup on this port
+        diagnose_read_failure(path, errno, true);
         return 1;
+    }
     char line[90];
     unsigned file_value = 0;
     bool have = false;
@@ -136,6 +142,7 @@ extern "C" {
 
 TARVENIX_API int32_t InitTarvenixDevice(int32_t port)
 {
+    const ExportLock lock;
     static const char kLpt[] = "004CA000.LCB";
     static const char kMain[] = "007CA003.LCB";
     static const char kCard[] = "012CA000.LCB";
@@ -165,6 +172,7 @@ TARVENIX_API int32_t InitTarvenixDevice(int32_t port)
 
 TARVENIX_API int32_t DeInitTarvenix(void)
 {
+    const ExportLock lock;
     if (g_dev.iolpt != kNoBox && port_session().is_open()) {
         release_outputs();
         shut_port();
