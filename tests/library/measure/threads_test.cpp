@@ -49,8 +49,11 @@ TEST_F(Threads, ReadingsStayRightWhileAnotherThreadSetsOutputs)
             writes.fetch_add(1);
         }
     });
+    // both threads must really run side by side, whatever the scheduler does
+    while (writes.load() == 0)
+        std::this_thread::yield();
     int wrong = 0;
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < kRounds || writes.load() < kRounds; ++i) {
         const float input = getADV(1, 0xF5);
         const float reference = getADV(1, 0xFE);
         const uint8_t p1 = GetDigitalPortP1();
@@ -61,7 +64,7 @@ TEST_F(Threads, ReadingsStayRightWhileAnotherThreadSetsOutputs)
     stop = true;
     writer.join();
     EXPECT_EQ(wrong, 0);
-    EXPECT_GT(writes.load(), 10);   // the threads really ran side by side
+    EXPECT_GE(writes.load(), kRounds);
     // and the last output setting arrived whole
     const int last = writes.load() - 1;
     EXPECT_EQ(box_->digital().p0(), static_cast<uint8_t>(last));
