@@ -34,5 +34,10 @@ def main(argv=None) -> int:
     return 0
 
 
+def plot_main() -> int:
+    """Entry of the tarvenix-plot command: the same as 'python -m tarvenix plot'."""
+    return main(["plot", *sys.argv[1:]])
+
+
 if __name__ == "__main__":
     sys.exit(main())

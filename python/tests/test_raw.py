@@ -113,3 +113,36 @@ def test_library_is_found_by_variable_beside_the_package_and_on_the_library_path
         assert _load_in_child(env, tmp_path).strip() == expected, env
     missing = _load_in_child({"TARVENIX_LIBRARY": str(tmp_path / "nowhere.so")}, tmp_path)
     assert missing.startswith("NOT FOUND") and "TARVENIX_LIBRARY" in missing and "nowhere.so" in missing
+
+
+def _import_from(site: Path, tmp_path: Path) -> str:
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env["PYTHONPATH"] = str(site)
+    out = subprocess.run([sys.executable, "-c", "import tarvenix; print(tarvenix.__file__)"], env=env,
+                         cwd=tmp_path, capture_output=True, text=True, timeout=60)
+    assert out.returncode == 0, out.stderr
+    return out.stdout.strip()
+
+
+def test_package_installs_with_pip_and_with_cmake(tmp_path):
+    # pip from a copy of the source, so that nothing is written into the work tree
+    src = tmp_path / "src"
+    shutil.copytree(PACKAGE_ROOT, src, ignore=shutil.ignore_patterns("__pycache__", "tests", "*.egg-info"))
+    site = tmp_path / "site"
+    pip = subprocess.run([sys.executable, "-m", "pip", "install", "-q", "--no-build-isolation", "--no-deps",
+                          "--no-index", "--target", str(site), str(src)],
+                         capture_output=True, text=True, timeout=300)
+    assert pip.returncode == 0, pip.stdout + pip.stderr
+    assert _import_from(site, tmp_path) == str(site / "tarvenix" / "__init__.py")
+    assert (site / "bin" / "tarvenix-plot").is_file()
+
+    build = os.environ.get("TARVENIX_BUILD_DIR")
+    if not build:
+        pytest.skip("TARVENIX_BUILD_DIR not set (CTest sets it)")
+    prefix = tmp_path / "prefix"
+    inst = subprocess.run(["cmake", "--install", build, "--prefix", str(prefix), "--component", "python"],
+                          capture_output=True, text=True, timeout=120)
+    assert inst.returncode == 0, inst.stdout + inst.stderr
+    cm_site = prefix / "lib" / "python3" / "dist-packages"
+    assert _import_from(cm_site, tmp_path) == str(cm_site / "tarvenix" / "__init__.py")
+    assert not list(cm_site.rglob("__pycache__"))
