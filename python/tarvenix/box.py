@@ -192,7 +192,9 @@ class Box:
         ok, text = self._call(self.lib.AutoSetup, 1 if port is None else 0, 1 if ref_volts else 0,
                               ctypes.byref(c_port), ctypes.byref(c_ref))
         if ok != 1:
-            self._ready = bool(self.lib.IsTarvenixInitialized()) and "found\n" in text
+            # a box found but not calibrated stays at its port in the library;
+            # it is not measured with until a setup or init succeeds
+            self._ready = False
             where = "at any port" if port is None else f"at {port:X}h"
             raise E.SetupError(f"automatic setup failed {where}", text)
         self._ready = True
@@ -462,6 +464,8 @@ class Box:
                timeout: float = 1.0) -> Sampling:
         """Samples channels in turn every interval_us microseconds.
 
+        channels: one channel or a list of them (a tuple is one differential
+        pair, not two channels).
         count samples per channel, pre of them before the trigger.
         trigger: None (start at once), "rising" or "falling" through level
         volts on trigger_channel (default: the first channel).
