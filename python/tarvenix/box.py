@@ -15,6 +15,7 @@ from __future__ import annotations
 import ctypes
 import logging
 import math
+import os
 import re
 import time
 from collections import deque
@@ -99,6 +100,7 @@ class Box:
         self._capture: Optional[list] = None
         self._open = False
         self._ready = False
+        self._in_sink = False
         self._logic: Optional[str] = None
         self._ring = (ctypes.c_uint16 * raw.RING_SAMPLES)()
         self._ring_np = np.frombuffer(self._ring, dtype=np.uint16)
@@ -117,7 +119,11 @@ class Box:
                 if line.strip():
                     self.logger.log(_level_of(line), "%s", line.strip())
             if self.on_message is not None:
-                self.on_message(text)
+                self._in_sink = True
+                try:
+                    self.on_message(text)
+                finally:
+                    self._in_sink = False
         except Exception:  # an exception must not unwind through the library's C frames
             self.logger.exception("message callback failed")
 
@@ -168,11 +174,14 @@ class Box:
         self.close()
 
     def _need_open(self):
+        if self._in_sink:
+            raise E.TarvenixError("the message callback must not call the box (the library is inside a call)")
         if not self._open:
             raise E.NotInitialisedError("the Box is not open (use 'with Box() as box:' or box.open())")
 
     def _need_box(self):
-        if not self._ready:
+        if not self._ready or self._in_sink:
+            self._need_open()
             raise E.NotInitialisedError("no box initialised: call box.autosetup() or box.init() first")
 
     @property
@@ -535,7 +544,8 @@ class Box:
 
     def copy_files(self, target: str) -> None:
         """Copies the parameter file and the bitstream files into directory target."""
-        data = target.encode("cp1252")
+        # the library takes everything up to the last '/' as the directory
+        data = os.path.join(os.fspath(target), "").encode("cp1252")
         if len(data) >= 260:
             raise ValueError("target path must be shorter than 260 characters")
         r, text = self._call(self.lib.CopyParaAndLcbFiles2DiademDir, data)

@@ -132,7 +132,8 @@ def test_no_trigger_raises_trigger_timeout(box):
         box.sample("in0", interval_us=100, count=100, trigger="rising", level=9.0, timeout=0.05)
 
 
-def test_failed_init_and_setup_carry_the_library_text(box):
+def test_failed_init_and_setup_carry_the_library_text(box, caplog):
+    caplog.set_level(logging.INFO, logger="tarvenix")
     with pytest.raises(E.InitError) as init_err:
         box.init(port=0x278)
     assert "Init device on I/O address 278h ... --> not found" in str(init_err.value)
@@ -143,6 +144,9 @@ def test_failed_init_and_setup_carry_the_library_text(box):
         box.autosetup(port=0x3BC)
     assert "-> FATAL ERROR, Tarvenix not ready" in setup_err.value.library_text
     assert "FATAL ERROR, Tarvenix measurement system error" in str(setup_err.value)
+    levels = {r.getMessage(): r.levelno for r in caplog.records if r.name == "tarvenix"}
+    assert levels["-> FATAL ERROR, Tarvenix not ready"] == logging.ERROR
+    assert levels["Search device on I/O address 3BCh... --> not found"] == logging.INFO
     assert box.init() == 0x378
     assert box.read_mean("in0") == pytest.approx(TRUTH["in0"], abs=2 * DIGIT)
 
@@ -161,3 +165,36 @@ def test_message_callback_errors_do_not_break_the_call(box, caplog):
     finally:
         box.on_message = keep
     assert any("message callback failed" in r.getMessage() for r in caplog.records)
+
+
+def test_message_callback_cannot_call_the_box(box):
+    seen = []
+
+    def reenter(text):
+        try:
+            box.read("in0")
+        except E.TarvenixError as err:
+            seen.append(str(err))
+    box.on_message, keep = reenter, box.on_message
+    try:
+        box.init()
+    finally:
+        box.on_message = keep
+    assert seen and all("must not call the box" in t for t in seen)
+
+
+def test_copy_files_into_a_directory(box, tmp_path):
+    target = tmp_path / "diadem"
+    target.mkdir()
+    box.copy_files(target)              # a directory without the trailing '/'
+    names = {p.name.upper() for p in target.iterdir()}
+    assert {"TARVENIX.PAR", "AD.378", "007CA003.LCB"} <= names
+    assert not any(p.name.upper() == "TARVENIX.PAR" for p in tmp_path.iterdir())
+    with pytest.raises(E.CopyError):
+        box.copy_files(tmp_path / "missing")
+
+
+def test_eeprom_without_setup_data_file(box):
+    with pytest.raises(E.EepromError, match="setup data file absent") as err:
+        box.eeprom()
+    assert "INFO: menu option not available" in err.value.library_text
