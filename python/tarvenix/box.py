@@ -234,12 +234,12 @@ class Box:
 
     # -- analog input ---------------------------------------------------
     def _volts(self, v: float, channel: Channel, gain: int) -> float:
+        if -OVER_RANGE < v < OVER_RANGE:
+            return v
         if abs(v) == OVER_RANGE:
             raise E.InputRangeError(f"{channel_name(channel)} at gain {gain}: input outside the "
                                     f"converter's range ({v:+.3f})")
-        if not abs(v) < OVER_RANGE:
-            raise E.ConversionError(f"{channel_name(channel)}: the converter delivered no result")
-        return v
+        raise E.ConversionError(f"{channel_name(channel)}: the converter delivered no result")
 
     def read(self, channel: Channel, gain: int = 1) -> float:
         """One conversion, in volts."""

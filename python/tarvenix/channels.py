@@ -8,6 +8,7 @@ input against ground ("in3" = F3h); a differential pair is written
 
 from __future__ import annotations
 
+from functools import lru_cache
 from typing import Tuple, Union
 
 Channel = Union[str, int, Tuple[str, str]]
@@ -27,6 +28,20 @@ def _input(name: str) -> int:
 
 def mux_code(channel: Channel) -> int:
     """The multiplexer code of a channel name, pair or raw code 0-255."""
+    try:
+        return _cached_code(channel)
+    except TypeError:
+        if isinstance(channel, (str, int, tuple)):
+            raise
+        return _code(channel)      # unhashable: explains what a channel is
+
+
+@lru_cache(maxsize=512)   # names are parsed once: a reading costs a few microseconds
+def _cached_code(channel: Channel) -> int:
+    return _code(channel)
+
+
+def _code(channel: Channel) -> int:
     if isinstance(channel, bool):
         raise TypeError("a channel is a name, a pair of names or a code 0-255")
     if isinstance(channel, int):
