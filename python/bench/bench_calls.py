@@ -10,7 +10,6 @@ build/default/bin)."""
 
 import os
 import shutil
-import statistics
 import sys
 import tempfile
 import time
@@ -20,15 +19,16 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
 
 
-def per_call_us(fn, calls=20000, repeats=7):
-    """Median over repeats of the mean time per call, in microseconds."""
+def per_call_us(fn, calls=20000, repeats=9):
+    """Least over repeats of the mean time per call, in microseconds: the
+    machine is shared, and the least time is the one least disturbed."""
     times = []
     for _ in range(repeats):
         t0 = time.perf_counter()
         for _ in range(calls):
             fn()
         times.append((time.perf_counter() - t0) / calls * 1e6)
-    return statistics.median(times)
+    return min(times)
 
 
 def main():
@@ -40,7 +40,8 @@ def main():
             shutil.copy(lcb, work)
         (work / "box.txt").write_text("adc.in2 = sine 0.5 2.0 50\neeprom.image =\n")
         os.environ.update(TARVENIX_BACKEND="sim", TARVENIX_LIBRARY=str(lib), TARVENIX_DIR=str(work),
-                          TARVENIX_SIM_BOX=str(work / "box.txt"), XDG_STATE_HOME=str(work))
+                          TARVENIX_SIM_BOX=str(work / "box.txt"), XDG_STATE_HOME=str(work),
+                          TARVENIX_FIXED_TIME="1800000000")   # the same D/A self-test every run
     import numpy as np
     import tarvenix
     from tarvenix.sampling import Sampling

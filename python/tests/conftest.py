@@ -75,6 +75,9 @@ def _prepare():
         "TARVENIX_DIR": str(DATA_DIR),
         "TARVENIX_LIBRARY": str(LIBRARY),
         "TARVENIX_ANSWER": "no",
+        # the setup's D/A self-test draws its trial voltages from a seed of
+        # the clock: a fixed time makes every run the same
+        "TARVENIX_FIXED_TIME": "1800000000",
         "XDG_CONFIG_HOME": str(WORK / "config"),
         "XDG_STATE_HOME": str(WORK / "state"),
         "MPLBACKEND": "Agg",
