@@ -145,3 +145,13 @@ def test_example_script_recovers_the_sine(tmp_path):
     assert in0 and float(in0.group(1)) == pytest.approx(TRUTH["in0"], abs=2 * DIGIT)
     _assert_png_not_blank(tmp_path / "sine.png")
     assert (tmp_path / "CH0VOLT.DAT").stat().st_size == 4 * 4000
+
+
+def test_too_short_intervals_lose_samples_or_stop(box, caplog):
+    from tarvenix import errors as E
+    with pytest.raises(E.SamplingError, match="no new sample within 2 status reads"):
+        box.sample(["in0", "in1"], interval_us=2, count=2000)
+    s = box.sample(["in0", "in1"], interval_us=10, count=2000)
+    assert s.lost > 0
+    assert f"{s.lost} samples lost" in [r.getMessage() for r in caplog.records if r.name == "tarvenix"]
+    assert "samples lost" in s.plot().axes[0].get_title()
