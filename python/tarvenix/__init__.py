@@ -5,9 +5,15 @@ signals as NumPy arrays, and plots of sampling files
 
 from .box import Box, SetupResult, Statistics
 from .channels import mux_code
-from .errors import *  # noqa: F401,F403
-from .errors import TarvenixError
+from .errors import (CalibrationError, ConversionError, CopyError, CounterOverflow, DriverError,
+                     EepromError, InitError, InputRangeError, LogicLoadError, MeasurementTimeout,
+                     NotInitialisedError, OutputRangeError, SamplingError, SetupError, TarvenixError,
+                     TriggerTimeout)
 from .sampling import Sampling
 
 __version__ = "1.0"
-__all__ = ["Box", "Sampling", "SetupResult", "Statistics", "TarvenixError", "mux_code"]
+__all__ = ["Box", "Sampling", "SetupResult", "Statistics", "mux_code",
+           "CalibrationError", "ConversionError", "CopyError", "CounterOverflow", "DriverError",
+           "EepromError", "InitError", "InputRangeError", "LogicLoadError", "MeasurementTimeout",
+           "NotInitialisedError", "OutputRangeError", "SamplingError", "SetupError", "TarvenixError",
+           "TriggerTimeout"]

@@ -3,7 +3,6 @@ file's truth, outputs, ports, timers, and failures mapped to exceptions."""
 
 import logging
 
-import numpy as np
 import pytest
 
 import tarvenix
