@@ -195,6 +195,9 @@ class Box:
         box; None keeps the stored one. When a new value would overwrite the
         one in the box's memory, the library asks on the terminal, or takes
         TARVENIX_ANSWER (yes/no) when there is none."""
+        if ref_volts is not None and not 0.0 < ref_volts < 100.0:
+            # 0.0 would mean "keep the stored value" to the library
+            raise ValueError(f"reference voltage must be positive, not {ref_volts!r}")
         self._need_open()
         c_port = ctypes.c_int32(0 if port is None else self._check_port(port))
         c_ref = ctypes.c_float(0.0 if ref_volts is None else float(ref_volts))

@@ -101,6 +101,8 @@ def test_pulse_width_frequency_and_counters(box, truth):
     (lambda b: b.read("in0", gain=5), ValueError),
     (lambda b: b.read_mean("in0", samples=0), ValueError),
     (lambda b: b.set_output(3, 1.0), ValueError),
+    (lambda b: b.autosetup(ref_volts=0.0), ValueError),
+    (lambda b: b.init(port=0x10000), ValueError),
     (lambda b: b.write_port(4, 1), ValueError),
     (lambda b: b.write_p0(256), ValueError),
     (lambda b: b.pulse_width(counter=3), ValueError),
