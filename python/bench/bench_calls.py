@@ -31,6 +31,26 @@ def per_call_us(fn, calls=20000, repeats=9):
     return min(times)
 
 
+def paired_us(raw_fn, py_fn, calls=2000, repeats=61):
+    """Raw and Pythonic call timed in alternating blocks, so that both see
+    the same load: (least raw, least Pythonic, median of the paired
+    differences) in microseconds per call."""
+    raw_t, py_t, diff = [], [], []
+    for _ in range(repeats):
+        t0 = time.perf_counter()
+        for _ in range(calls):
+            raw_fn()
+        t1 = time.perf_counter()
+        for _ in range(calls):
+            py_fn()
+        t2 = time.perf_counter()
+        raw_t.append((t1 - t0) / calls * 1e6)
+        py_t.append((t2 - t1) / calls * 1e6)
+        diff.append(py_t[-1] - raw_t[-1])
+    diff.sort()
+    return min(raw_t), min(py_t), diff[len(diff) // 2]
+
+
 def main():
     work = None
     if "TARVENIX_BACKEND" not in os.environ:
@@ -53,16 +73,14 @@ def main():
             rows = []
             empty = per_call_us(lib.IsTarvenixInitialized)
             rows.append(("raw IsTarvenixInitialized() (no bus access)", empty))
-            raw_read = per_call_us(lambda: lib.getADV(1, 0xF2))
-            py_read = per_call_us(lambda: box.read("in2"))
+            raw_read, py_read, over = paired_us(lambda: lib.getADV(1, 0xF2), lambda: box.read("in2"))
             rows.append(("raw getADV(1, F2h)", raw_read))
             rows.append(('Box.read("in2")', py_read))
-            rows.append(("  overhead of Box.read", py_read - raw_read))
-            raw_out = per_call_us(lambda: lib.putDAVolt(1, 1.0, 1))
-            py_out = per_call_us(lambda: box.set_output(1, 1.0))
+            rows.append(("  overhead of Box.read (median of paired blocks)", over))
+            raw_out, py_out, over = paired_us(lambda: lib.putDAVolt(1, 1.0, 1), lambda: box.set_output(1, 1.0))
             rows.append(("raw putDAVolt(1, 1.0, 1)", raw_out))
             rows.append(("Box.set_output(1, 1.0)", py_out))
-            rows.append(("  overhead of Box.set_output", py_out - raw_out))
+            rows.append(("  overhead of Box.set_output (median of paired blocks)", over))
 
             for channels, count in ((["in2"], 24575), (["in2", "in1", "in0"], 8191)):
                 t0 = time.perf_counter()
