@@ -25,6 +25,7 @@ struct ScriptedFrontend : quorin::Frontend {
     std::optional<std::string> copy_result;
     int cancel_at = 0;                        // check_cancel reports a cancel at this call (0: never)
     std::function<bool()> cancel_when;        // or when this says so
+    std::function<void()> on_copy_dialog;
     std::map<std::string, std::string> texts;
     std::map<std::string, int32_t> ints;
 
@@ -51,6 +52,8 @@ struct ScriptedFrontend : quorin::Frontend {
     {
         copy_opened_with = p;
         calls.push_back("copy dialog");
+        if (on_copy_dialog)
+            on_copy_dialog();
         return copy_result;
     }
     void progress_show() override { calls.push_back("progress show"); }
