@@ -176,3 +176,17 @@ TEST_F(TermSession, WithoutPortAccessTheProgramSaysSoAndWritesNoLog)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TermSession, UtfEightTypedSectionSignIsTheRateCommand)
+{
+    // typed on a UTF-8 terminal: C2 A7; the raw Windows-1252 byte works as well
+    const Session s = run("u", "y\n\xC2\xA7\n\xA7 x\nexit\nn\n");
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::string usage = " Find max. TES-rate                \xA7   <\xB5s>, \xA7 3000\r\n \r\n";
+    EXPECT_TRUE(contains(s.log, " \xA7 \r\n" + usage)) << s.log;
+    EXPECT_TRUE(contains(s.log, " \xA7 x \r\n" + usage)) << s.log;
+}
+
+}  // namespace
