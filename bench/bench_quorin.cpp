@@ -14,7 +14,7 @@
 #include "app.h"
 #include "console.h"
 #include "frontend.h"
-#include "link/backend_sim.h"
+#include "link/port_session.h"
 #include "link/port.h"
 #include "sim/box.h"
 
@@ -106,8 +106,8 @@ void BM_SampleToFiles(benchmark::State& state)
                                      &error);
     if (!box)
         std::abort();
-    sim_attach_box(box.get());
-    port_set_backend_override(sim_backend());
+    port_session().attach_box(box.get());
+    port_session().set_override(port_session().sim());
     setenv("TARVENIX_DIR", lib.c_str(), 1);
     setenv("TARVENIX_BACKEND", "sim", 1);
     setenv("XDG_STATE_HOME", st.c_str(), 1);
@@ -135,8 +135,7 @@ void BM_SampleToFiles(benchmark::State& state)
         app.close();
     }
     (void)chdir(old);
-    port_set_backend_override(nullptr);
-    sim_attach_box(nullptr);
+    port_session().reset();
     std::system(("rm -rf '" + lib + "' '" + work + "' '" + st + "'").c_str());
 }
 BENCHMARK(BM_SampleToFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

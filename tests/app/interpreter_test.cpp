@@ -186,7 +186,9 @@ TEST_F(AppOnBox, AnalogOutputChannelOtherThanOneMeansTwo)
 TEST_F(AppOnBox, RateSearchStartsAt800BelowTwentyFive)
 {
     start_set_up(kQuietBox);
-    port_set_backend_override(sim_backend());   // millions of accesses: no log
+    // millions of accesses: the box without the log from here on
+    port_session().set_override(port_session().sim());
+    ASSERT_TRUE(port_session().open());
     const std::string head = echo("\xA7 10") + line("Please wait...(up to some minutes...)\n");
     const std::string out = run("\xA7 10");
     std::smatch m;
@@ -388,7 +390,7 @@ namespace {
 // A box whose frequency gate never closes: every register reads FFh.
 TEST_F(AppOnBox, FrequencyWaitForAGateThatNeverClosesCanBeStopped)
 {
-    port_set_backend_override(&rec_);
+    port_session().set_override(&rec_);
     app_ = std::make_unique<quorin::App>(fe_);
     app_->pass_wait_ms = 0;
     app_->create("-");
