@@ -190,3 +190,18 @@ TEST_F(TermSession, UtfEightTypedSectionSignIsTheRateCommand)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TermSession, SetupWithoutArgumentsAsksForPortAndVoltage)
+{
+    // port 3BCh and 4.5 V asked for; the default box hangs on 378h
+    const Session s = run("p", "setup\n3bc\n4.5\nexit\n", "x");
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_TRUE(contains(s.err, "device iolpt address (378, 3bc, 278, auto) [auto]: 3bc\n")) << s.err;
+    EXPECT_TRUE(contains(s.err, "Set reference voltage to (V, empty: not set) [0]: 4.5\n")) << s.err;
+    EXPECT_TRUE(contains(s.out, " Search device on I/O address 3BCh...  --> not found\n")) << s.out;
+    EXPECT_FALSE(contains(s.out, "378h")) << "no search: only the chosen port";
+}
+
+}  // namespace
