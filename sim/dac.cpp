@@ -19,7 +19,10 @@ Dac::Dac(Box& box, BoxFile& cfg)
     };
     static const Range kRanges[] = {{0.0, 10.0}, {0.0, -10.0}, {-10.0, 20.0}};
     static const double kOffset[2] = {0.0085, -0.0062};
-    static const double kGainError[2] = {-0.0012, 0.0021};
+    // Both outputs span a little more than their range (positive gain
+    // errors): the setup's self-test sets -9.999..+10.000 V on a -10..10 V
+    // output and accepts 20 mV, which an output short of either end fails.
+    static const double kGainError[2] = {0.0012, 0.0021};
     for (int i = 0; i < 2; ++i) {
         const std::string p = "dac.ao" + std::to_string(i + 1) + "_";
         const int r = cfg.choice(p + "range", {"0..10", "0..-10", "-10..10"}, 2);

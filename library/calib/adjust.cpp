@@ -297,6 +297,15 @@ float measure_with_swap(uint8_t gain, uint8_t code, int32_t n)
 
 // ---- the procedure ----
 
+bool selftest_outputs(uint32_t seed)
+{
+    Rand15 rng(seed);
+    bool ok = true;
+    for (const Output& out : kOutputs)
+        ok = self_test_output(out, rng) && ok;
+    return ok;
+}
+
 uint16_t calibrate_converters(float uref)
 {
     bus_out(reg::kControl, ctl13::kRun);
@@ -349,11 +358,7 @@ uint16_t calibrate_converters(float uref)
     outbyte_word(reg::kTimControl, kTimerCounters[2].mode2, reg::kTimCount2, 80);
 
     if (c == ranges::kSelfTest) {
-        Rand15 rng(calendar_time() ^ tick_ms());
-        bool ok = true;
-        for (const Output& out : kOutputs)
-            ok = self_test_output(out, rng) && ok;
-        if (!ok)
+        if (!selftest_outputs(calendar_time() ^ tick_ms()))
             c = 0;
         // the trials leave random voltages behind: back to 0 V
         da_put_volts(1, 0.0f, 0);

@@ -49,6 +49,10 @@ uint16_t calibrate_converters(float uref);
 double measure_zero(uint8_t gain_reg);
 // Highest D/A code 0..4095 whose gain-1 reading of `code` does not exceed target.
 uint16_t da_search(uint8_t da_reg, uint8_t code, uint16_t target);
+// The D/A self-test of a box with both outputs -10..+10 V: 10000 trial
+// voltages per output, AO1 then AO2, drawn from `seed`; true when every trial
+// reads back within 20 mV. Leaves the outputs at the last trial voltages.
+bool selftest_outputs(uint32_t seed);
 // Volts of `code`, or of its nibble-exchanged code when the first is out of
 // range; 0.0 when neither is within +-20 V.
 float measure_with_swap(uint8_t gain, uint8_t code, int32_t n);

@@ -180,6 +180,33 @@ TEST(SimDac, CodesTakeEffectAtTheUpdateReadInEachRange)
     }
 }
 
+// The setup's self-test sets -9.999..+10.000 V on each -10..10 V output and
+// accepts readings within 20 mV: the default box's outputs reach both ends
+// with 10 mV to spare for the A/D's digit (4.9 mV) and noise.
+TEST(SimDac, DefaultBoxOutputsReachTheSelfTestRange)
+{
+    std::string text = tvsim::Box::default_box_text();
+    const auto at = text.find("eeprom.image");   // EEPROM in memory: the user's image untouched
+    if (at != std::string::npos)
+        text.erase(at, text.find('\n', at) + 1 - at);
+    auto box = make_box(text);
+    ASSERT_TRUE(box != nullptr);
+    for (uint16_t code : {0, 4095}) {
+        for (uint8_t reg : {0xE8, 0xEA}) {
+            box->reg_write(reg, static_cast<uint8_t>(code & 0xFF));
+            box->reg_write(static_cast<uint8_t>(reg + 1), static_cast<uint8_t>(code >> 8));
+        }
+        (void)box->reg_read(0xEC);
+        for (int out : {1, 2}) {
+            SCOPED_TRACE("AO" + std::to_string(out) + " code " + std::to_string(code));
+            if (code == 0)
+                EXPECT_LT(box->dac().ao_volts(out), -9.999 + 0.010);
+            else
+                EXPECT_GT(box->dac().ao_volts(out), 10.000 - 0.010);
+        }
+    }
+}
+
 TEST(SimExpansionDac, ChannelsAnswerOnlyWhileTheCardIsLoaded)
 {
     for (bool loaded : {true, false}) {

@@ -1,0 +1,67 @@
+// The D/A self-test of the setup on the built-in default box, over many
+// seeds. The setup seeds it from the clock, so a trial voltage the box cannot
+// reproduce within 20 mV makes some setups fail at random: every seed must pass.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "calib/adjust.h"
+#include "fixture.h"
+#include "sim/box.h"
+#include "tarvenix.h"
+
+namespace {
+
+constexpr uint32_t kSeeds = 1200;
+
+// The built-in default box with its EEPROM in memory only, so that the
+// user's image is neither read nor written.
+std::string default_box_in_memory()
+{
+    std::string text = tvsim::Box::default_box_text();
+    const auto at = text.find("eeprom.image");
+    if (at != std::string::npos)
+        text.erase(at, text.find('\n', at) + 1 - at);
+    return text;
+}
+
+class SelfTestSweep : public testsupport::LibraryTest {
+protected:
+    void TearDown() override
+    {
+        unsetenv("TARVENIX_FIXED_TIME");
+        LibraryTest::TearDown();
+    }
+};
+
+TEST_F(SelfTestSweep, DefaultBoxPassesWithEverySeed)
+{
+    use_box(default_box_in_memory());
+    setenv("TARVENIX_FIXED_TIME", "1797109329", 1);
+    int32_t port = 0x378;
+    float ref = 0.0f;
+    ASSERT_EQ(AutoSetup(0, 1, &port, &ref), 1) << testsupport::all_messages();
+    ASSERT_NE(testsupport::all_messages().find("AO1 -10V..+10V   AO2 -10V..+10V"), std::string::npos)
+        << "the default box must run the self-test";
+
+    // seeds spread over the 32-bit range, as clock values are
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<uint32_t> failed;
+    for (uint32_t i = 1; i <= kSeeds; ++i) {
+        const uint32_t seed = i * 0x9E3779B9u;
+        if (!selftest_outputs(seed))
+            failed.push_back(seed);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("[ timing   ] %u self-tests, %.1f ms each\n", kSeeds, ms / kSeeds);
+    std::string list;
+    for (uint32_t s : failed)
+        list += " " + std::to_string(s);
+    EXPECT_TRUE(failed.empty()) << failed.size() << " of " << kSeeds << " seeds failed:" << list;
+}
+
+}  // namespace
