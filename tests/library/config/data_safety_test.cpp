@@ -381,7 +381,7 @@ TEST_F(DataSafety, KilledWriterLeavesWholeFilesAndNoTemporaryFile)
                 (void)write_time_stamp("AD");
             }
         }
-        usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(rng));
+        usleep(std::uniform_int_distribution<useconds_t>(0, 15000)(rng));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
