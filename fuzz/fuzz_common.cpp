@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "link/backend_sim.h"
 #include "link/port.h"
+#include "link/port_session.h"
 #include "link/state.h"
 #include "sim/box.h"
 #include "tarvenix.h"
@@ -92,8 +92,8 @@ std::unique_ptr<tvsim::Box> attach_box(const std::string& box_text)
         std::fprintf(stderr, "fuzz box not usable:\n%s", error.c_str());
         std::abort();
     }
-    sim_attach_box(box.get());
-    port_set_backend_override(sim_backend());
+    port_session().attach_box(box.get());
+    port_session().set_override(port_session().sim());
     if (enableDLLmessages_PortwardInit(nullptr) != 1)
         std::abort();
     return box;
@@ -101,9 +101,7 @@ std::unique_ptr<tvsim::Box> attach_box(const std::string& box_text)
 
 void detach_box()
 {
-    driver_close();
-    port_set_backend_override(nullptr);
-    sim_attach_box(nullptr);
+    port_session().reset();
 }
 
 void link_bitstreams()

@@ -30,6 +30,7 @@
 #include "fixture.h"
 #include "link/link_setup.h"
 #include "link/port.h"
+#include "link/port_session.h"
 #include "link/state.h"
 #include "sim/box.h"
 #include "tarvenix.h"
@@ -229,8 +230,8 @@ TEST_F(DataSafety, ParameterFileOfAnotherPortTouchesNoUngrantedPort)
         testsupport::reset_state(dir_.path());
         use_box("box.family = older\nbox.port = 278h\nport.378 = bidir\nexpansion.present = no\n");
         dir_.write("TARVENIX.PAR", join_lines(lines));
-        GrantCheckingPort checking(sim_backend());
-        port_set_backend_override(&checking);
+        GrantCheckingPort checking(port_session().sim());
+        port_session().set_override(&checking);
         ASSERT_EQ(enableDLLmessages_PortwardInit(testsupport::collect), 1);
         testsupport::g_messages.clear();
 
@@ -240,7 +241,7 @@ TEST_F(DataSafety, ParameterFileOfAnotherPortTouchesNoUngrantedPort)
         EXPECT_NE(all_messages().find(kParInvalid), std::string::npos) << all_messages();
         EXPECT_EQ(IsTarvenixInitialized(), 0);
         driver_close();
-        port_set_backend_override(nullptr);
+        port_session().set_override(nullptr);
     }
 }
 
