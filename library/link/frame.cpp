@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "link/messages.h"
 #include "link/port_session.h"
@@ -15,13 +16,22 @@ DeviceState g_dev;
 
 namespace {
 
+// Why the library has no directory (dll_dir empty), for the registration's
+// diagnostic; empty while it has one.
+std::string g_dir_refused;
+
 // Copies path into dll_dir and cuts it after its last '/'. A path that does
-// not fit is not taken (dll_dir stays as it was).
+// not fit is refused: dll_dir stays empty, and with it registration fails,
+// so that no data file is ever looked for anywhere else.
 void set_dir_from(const char* path, bool is_dir)
 {
     const size_t len = std::strlen(path);
-    if (len + 2 > sizeof g_dev.dll_dir)
+    if (len + 2 > sizeof g_dev.dll_dir) {
+        g_dev.dll_dir[0] = '\0';
+        g_dir_refused = std::string(is_dir ? "TARVENIX_DIR '" : "library path '") + path + "' is longer than " +
+                        std::to_string(kDirCapacity - 2) + " characters";
         return;
+    }
     std::memcpy(g_dev.dll_dir, path, len + 1);
     if (is_dir) {
         if (len == 0 || g_dev.dll_dir[len - 1] != '/') {
@@ -37,9 +47,10 @@ void set_dir_from(const char* path, bool is_dir)
         std::strcpy(g_dev.dll_dir, "./");
 }
 
-// Library entry at load: nothing but the directory.
+// Library entry at load: no box, and the directory.
 __attribute__((constructor)) void record_library_dir()
 {
+    g_dev.iolpt = kNoBox;
     const char* over = std::getenv("TARVENIX_DIR");
     if (over != nullptr && *over != '\0') {
         set_dir_from(over, true);
@@ -81,7 +92,10 @@ int32_t register_sink(MessageSink sink)
     g_dev.par_written = 0;
     g_dev.msg_sink = sink;
     g_dev.iolpt = kNoBox;
-    if (driver_load() == 1) {
+    if (g_dev.dll_dir[0] == '\0') {
+        diagnosticf("no data directory: %s", g_dir_refused.empty() ? "library directory unknown"
+                                                                   : g_dir_refused.c_str());
+    } else if (driver_load() == 1) {
         msg("\n The driver for hardware access was loaded successfully.\n");
         return 1;
     }
@@ -116,7 +130,7 @@ TARVENIX_API int32_t IsTarvenixParFileWritten(void)
 
 TARVENIX_API int32_t GetTarvenixDllDir(char* buffer, int32_t size)
 {
-    if (buffer == nullptr)
+    if (buffer == nullptr || g_dev.dll_dir[0] == '\0')
         return 0;
     const size_t len = std::strlen(g_dev.dll_dir);
     if (size <= 0 || static_cast<size_t>(size) <= len)
