@@ -28,6 +28,7 @@
 #include "config/param_file.h"
 #include "eeprom_cells.h"
 #include "fixture.h"
+#include "link/data_files.h"
 #include "link/link_setup.h"
 #include "link/port.h"
 #include "link/port_session.h"
