@@ -89,15 +89,18 @@ const Range* range_of(const std::string& key)
     return nullptr;
 }
 
-std::string range_text(const Range& r, bool hex)
+// What a value outside r is told: below a lower limit of 0 it is "negative".
+std::string out_of_range(const Range& r, double v, const std::string& text, bool hex)
 {
+    if (r.min == 0 && v < 0)
+        return "must not be negative";
     char buf[96];
     if (hex)
         std::snprintf(buf, sizeof buf, "%lXh..%lXh", static_cast<unsigned long>(r.min),
                       static_cast<unsigned long>(r.max));
     else
         std::snprintf(buf, sizeof buf, "%g..%g", r.min, r.max);
-    return buf;
+    return "'" + text + "' is outside " + buf;
 }
 
 }  // namespace
@@ -204,7 +207,7 @@ double BoxFile::number(const std::string& key, double def)
         return def;
     }
     if (const Range* r = range_of(key); r != nullptr && (v < r->min || v > r->max)) {
-        error(key, "'" + e->value + "' is outside " + range_text(*r, false));
+        error(key, out_of_range(*r, v, e->value, false));
         return def;
     }
     return v;
@@ -223,7 +226,7 @@ long BoxFile::integer(const std::string& key, long def)
     }
     if (const Range* r = range_of(key); r != nullptr && (v < r->min || v > r->max)) {
         const bool hex = e->value.find_first_of("hHxX") != std::string::npos;
-        error(key, "'" + e->value + "' is outside " + range_text(*r, hex));
+        error(key, out_of_range(*r, static_cast<double>(v), e->value, hex));
         return def;
     }
     return v;
