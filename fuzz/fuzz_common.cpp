@@ -78,7 +78,7 @@ void put_file(const char* name, const uint8_t* data, size_t size)
 
 void fresh_state()
 {
-    driver_close();
+    port_session().close();
     g_dev = DeviceState{};
     g_dev.iolpt = kNoBox;
     std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", work_dir().c_str());
