@@ -73,7 +73,9 @@ bool Adc::parse_signal(BoxFile& cfg, const std::string& key, Signal* s)
         return false;
     }
     std::string rest;
-    if (in.fail() || (in >> rest)) {
+    const bool sane = std::fabs(s->level) <= 1000.0 && std::fabs(s->amplitude) <= 1000.0 && s->hz >= 0.0 &&
+                      s->hz <= 1e9;
+    if (in.fail() || (in >> rest) || !sane) {
         cfg.error(key, "bad signal '" + text + "'");
         *s = Signal{};
         return false;
@@ -131,6 +133,10 @@ uint16_t Adc::sample(uint8_t gain_reg, uint8_t mux)
 
 void Adc::write(uint8_t reg, uint8_t value)
 {
+    // Only the three gain registers start a conversion; status and high
+    // byte are read-only.
+    if (reg < kGain1 || reg > kGain100)
+        return;
     // The input is sampled when the conversion starts; a new start abandons
     // a conversion in progress.
     converting_ = convert(reg - kGain1, value);

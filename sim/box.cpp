@@ -228,6 +228,13 @@ uint8_t Box::port_read(uint16_t port)
     return v;
 }
 
+void Box::power_cut()
+{
+    box_present_ = false;
+    if (power_cut_handler_)
+        power_cut_handler_();
+}
+
 void Box::delay_loop(uint32_t iterations)
 {
     clock_.advance(static_cast<uint64_t>(iterations) * timing_.delay_ns);

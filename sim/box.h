@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,12 @@ public:
     bool newer_family() const { return newer_family_; }
     uint16_t box_base() const { return box_base_; }
     bool box_present() const { return box_present_; }
+    // The box loses its power (fault.power_cut_after_eeprom_bytes): from now
+    // on the port sees no box, and the EEPROM keeps what it holds. Then the
+    // handler runs, if one is set: a test uses it to end the process, as a
+    // power cut of the whole bench would, between one byte and the next.
+    void power_cut();
+    void on_power_cut(std::function<void()> handler) { power_cut_handler_ = std::move(handler); }
     uint32_t seed() const { return seed_; }
     BusDecoder& bus() { return bus_; }
 
@@ -96,6 +103,7 @@ private:
     BusDecoder bus_{*this};
     uint16_t box_base_ = 0x378;
     bool box_present_ = true;
+    std::function<void()> power_cut_handler_;
     bool newer_family_ = true;
     uint32_t seed_ = 1;
     std::array<std::vector<Block*>, 256> map_;

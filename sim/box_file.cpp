@@ -1,6 +1,10 @@
 #include "box_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,6 +20,89 @@ std::string trim(const std::string& s)
     const auto e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
+// What each numeric key may hold. Values outside are errors with their line,
+// never wrapped or clipped into something else: a box file describes a box,
+// and a value that cannot be one is a mistake in the file.
+struct Range {
+    const char* key;
+    double min;
+    double max;
+};
+constexpr double kVolts = 1000.0;     // any voltage of the box and its inputs
+constexpr double kSecond_ns = 1e9;
+const Range kRanges[] = {
+    {"seed", 0, 4294967295.0},
+    {"box.port", 0, 0xFFFC},          // base, base + 1, base + 2 are port addresses
+    {"box.device_code", 0, 0xFFFF},
+    {"p1", 0, 0xFF},
+    {"expansion_ports.in1", 0, 0xFF},
+    {"expansion_ports.in2", 0, 0xFF},
+    {"expansion_ports.in3", 0, 0xFF},
+    {"timing.io_access_ns", 0, kSecond_ns},
+    {"timing.delay_ns", 0, kSecond_ns},
+    {"timing.settle_ns", 0, kSecond_ns},
+    {"timing.conversion_ns", 0, kSecond_ns},
+    {"eeprom.write_cycle_us", 0, 1e6},
+    {"fault.power_cut_after_eeprom_bytes", 0, 1e9},
+    {"eeprom.device_class", 0, 0xFFFF},
+    {"eeprom.id007", 0, 0xFFFF},
+    {"eeprom.serial", 0, 4294967295.0},
+    {"eeprom.ref_voltage", -kVolts, kVolts},
+    {"adc.reference", -kVolts, kVolts},
+    {"adc.zero1", -4096, 4096},
+    {"adc.zero10", -4096, 4096},
+    {"adc.zero100", -4096, 4096},
+    {"adc.gain_error", -0.5, 0.5},
+    {"adc.gain10_error", -0.5, 0.5},
+    {"adc.gain100_error", -0.5, 0.5},
+    {"adc.noise", 0, 4096},
+    {"dac.ao1_offset", -kVolts, kVolts},
+    {"dac.ao2_offset", -kVolts, kVolts},
+    {"dac.ao1_gain_error", -0.5, 0.5},
+    {"dac.ao2_gain_error", -0.5, 0.5},
+    {"refs.um_offset", -kVolts, kVolts},
+    {"refs.u0_offset", -kVolts, kVolts},
+    {"refs.u1_offset", -kVolts, kVolts},
+    {"refs.um_slope", -1, 1},         // volts per count
+    {"refs.u0_slope", -1, 1},
+    {"refs.u1_slope", -1, 1},
+    {"refs.u1_fixed", -kVolts, kVolts},
+    {"refs.rail", 0, kVolts},
+    {"refs.ref_2v5", -kVolts, kVolts},   // comparator references: a negative one never switches
+    {"refs.ref_10v", -kVolts, kVolts},
+    {"refs.supply", 0, kVolts},
+    {"refs.um_tau_us", 0, 1e7},
+    {"refs.source_tau_us", 0, 1e7},
+    {"timer.pulse_high_us", 0, 1e9},
+    {"timer.pulse_low_us", 0, 1e9},
+    {"timer.freq_hz", 0, 1e9},
+    {"timer.events0_hz", 0, 1e9},
+    {"timer.events1_hz", 0, 1e9},
+    {"timer.events2_hz", 0, 1e9},
+};
+
+const Range* range_of(const std::string& key)
+{
+    for (const Range& r : kRanges)
+        if (key == r.key)
+            return &r;
+    return nullptr;
+}
+
+// What a value outside r is told: below a lower limit of 0 it is "negative".
+std::string out_of_range(const Range& r, double v, const std::string& text, bool hex)
+{
+    if (r.min == 0 && v < 0)
+        return "must not be negative";
+    char buf[96];
+    if (hex)
+        std::snprintf(buf, sizeof buf, "%lXh..%lXh", static_cast<unsigned long>(r.min),
+                      static_cast<unsigned long>(r.max));
+    else
+        std::snprintf(buf, sizeof buf, "%g..%g", r.min, r.max);
+    return "'" + text + "' is outside " + buf;
+}
+
 }  // namespace
 
 long parse_integer(const std::string& text, bool* ok)
@@ -38,6 +125,11 @@ long parse_integer(const std::string& text, bool* ok)
 
 bool BoxFile::load(const std::string& path)
 {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errors_.push_back(path + ": box file is not a regular file");
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         errors_.push_back(path + ": cannot open box file");
@@ -110,8 +202,12 @@ double BoxFile::number(const std::string& key, double def)
         return def;
     char* end = nullptr;
     const double v = std::strtod(e->value.c_str(), &end);
-    if (e->value.empty() || *end != '\0') {
+    if (e->value.empty() || *end != '\0' || !std::isfinite(v)) {
         error(key, "bad number '" + e->value + "'");
+        return def;
+    }
+    if (const Range* r = range_of(key); r != nullptr && (v < r->min || v > r->max)) {
+        error(key, out_of_range(*r, v, e->value, false));
         return def;
     }
     return v;
@@ -126,6 +222,11 @@ long BoxFile::integer(const std::string& key, long def)
     const long v = parse_integer(e->value, &ok);
     if (!ok) {
         error(key, "bad integer '" + e->value + "'");
+        return def;
+    }
+    if (const Range* r = range_of(key); r != nullptr && (v < r->min || v > r->max)) {
+        const bool hex = e->value.find_first_of("hHxX") != std::string::npos;
+        error(key, out_of_range(*r, static_cast<double>(v), e->value, hex));
         return def;
     }
     return v;

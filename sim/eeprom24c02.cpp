@@ -167,14 +167,23 @@ void At24c02Core::stop_condition()
     word_address_next_ = false;
     if (page_.empty())
         return;
-    for (const auto& [cell, value] : page_)
+    if (bytes_before_power_cut == 0)
+        return;   // no power: nothing is written any more
+    for (const auto& [cell, value] : page_) {
+        if (bytes_before_power_cut == 0)
+            break;
+        if (bytes_before_power_cut != UINT64_MAX)
+            --bytes_before_power_cut;
         if (stuck.count(cell) == 0)
             memory[cell] = value;
+    }
     page_.clear();
     ++writes_;
     busy_until_ = box_.now_ns() + write_cycle_ns_;
     if (on_commit)
         on_commit();
+    if (bytes_before_power_cut == 0 && on_power_cut)
+        on_power_cut();
 }
 
 bool At24c02Core::select(uint8_t address_byte)
@@ -255,7 +264,15 @@ Eeprom24c02::Eeprom24c02(Box& box, BoxFile& cfg)
         std::memcpy(&core_.memory[0x04], &ref_voltage, 4);
         std::memcpy(&core_.memory[0x08], &serial, 4);
     }
-    if (!image_path_.empty()) {
+    // The image must be a regular file of the chip's size: a directory, a
+    // device or a pipe would throw, never end, or block the host.
+    struct stat st;
+    if (!image_path_.empty() && stat(image_path_.c_str(), &st) == 0 &&
+        (!S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(core_.memory.size()))) {
+        cfg.error("eeprom.image", image_path_ + (S_ISREG(st.st_mode) ? " holds " + std::to_string(st.st_size) +
+                                                                          " bytes, not 256"
+                                                                    : " is not a regular file"));
+    } else if (!image_path_.empty()) {
         std::ifstream in(image_path_, std::ios::binary);
         if (in) {
             std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -267,6 +284,11 @@ Eeprom24c02::Eeprom24c02(Box& box, BoxFile& cfg)
         }
     }
     core_.on_commit = [this] { save_image(); };
+    const long cut = cfg.integer("fault.power_cut_after_eeprom_bytes", 0);
+    if (cut > 0) {
+        core_.bytes_before_power_cut = static_cast<uint64_t>(cut);
+        core_.on_power_cut = [&box] { box.power_cut(); };
+    }
 
     if (present_)
         box.map(kLineReg, kLineReg, this);

@@ -102,6 +102,11 @@ public:
     uint64_t writes_committed() const { return writes_; }
     // Called when a write cycle starts (the block saves its image file there).
     std::function<void()> on_commit;
+    // Bytes the chip still writes before its power fails (the power-cut
+    // fault); once it is 0 the write cycle that used it up calls on_power_cut
+    // after on_commit, and nothing more is written.
+    uint64_t bytes_before_power_cut = UINT64_MAX;
+    std::function<void()> on_power_cut;
 
 private:
     const Box& box_;

@@ -140,6 +140,14 @@ TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, fl
         msg("-> FATAL ERROR, AutoSetup needs the port and the reference voltage\n");
         return 0;
     }
+    // The reference voltage scales the whole calibration and may be stored in
+    // the box: a value that cannot be one is refused before anything is done.
+    if (*ref_volts != 0.0f && !reference_voltage_usable(*ref_volts)) {
+        msgf("-> FATAL ERROR, reference voltage %gV not valid, input the value noted at bottom side of device "
+             "(above 0V, at most %gV)\n",
+             double(*ref_volts), double(kMaxRefVolts));
+        return 0;
+    }
     msg("\n please wait...\n");
     const uint32_t start = tick_ms();
     uint16_t set007 = 0;
@@ -176,10 +184,16 @@ TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, fl
         }
     }
 
+    bool ref_usable = true;
     if ((status & (link_status::kFailed | link_status::kNoPort)) == 0) {
         msg(" --> found\n");
         settle_reference(ref_volts);
-        if (link_unusable(status)) {
+        ref_usable = reference_voltage_usable(*ref_volts);
+        if (!ref_usable) {
+            // the box's own value (or the one kept on No) is no reference
+            msg("-> FATAL ERROR, reference voltage not valid, re-run Setup and input reference voltage noted at "
+                "bottom side of device\n");
+        } else if (link_unusable(status)) {
             msg("-> FATAL ERROR, Tarvenix interface error, check 'TARVENIX.PAR'\n");
         } else {
             const uint8_t mode = g_dev.io_status;
@@ -191,9 +205,10 @@ TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, fl
         }
     }
 
-    report(status, set007);
+    if (ref_usable)
+        report(status, set007);
 
-    if (status != 0) {
+    if (status != 0 || !ref_usable) {
         msg("-> FATAL ERROR, Tarvenix not ready\n");
     } else {
         if (announces_8bit(g_dev.io_status))
@@ -214,7 +229,7 @@ TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, fl
     const uint32_t elapsed = (tick_ms() - start) / 1000u;
     msgf("-> Elapsed time since start of setup: %ld sec\n", static_cast<long>(elapsed));
 
-    if (status != 0 || stored != 0) {
+    if (status != 0 || stored != 0 || !ref_usable) {
         msg("-> FATAL ERROR, Tarvenix measurement system error, check error messages\n");
         return 0;
     }

@@ -1,8 +1,9 @@
 #include "config/device_init.h"
 
+#include <cctype>
 #include <cerrno>
-
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "config/loaders.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+constexpr uint32_t kNoTimeStamp = 0xFFFFFFFFu;   // blank, or invalidated while the record is rewritten
 
 // The port's own registers back to rest and port access withdrawn.
 void shut_port()
@@ -61,7 +63,11 @@ int write_time_stamp(const char* base)
     time_stamp_path(path, sizeof path, g_dev.iolpt, base);
     char line[16];
     std::snprintf(line, sizeof line, "%8X\n", t);
-    int result = write_file_atomic(path, line) == 0 ? 0 : 1;
+    int result = 0;
+    if (const int err = write_file_atomic(path, line)) {
+        diagnosticf("cannot write %s: %s", path, error_text(err).c_str());
+        result = 1;
+    }
     uint8_t bytes[4] = {static_cast<uint8_t>(t), static_cast<uint8_t>(t >> 8), static_cast<uint8_t>(t >> 16),
                         static_cast<uint8_t>(t >> 24)};
     if (ee_write_block(ee::kTimeStamp.offset, ee::kTimeStamp.size, bytes) != 0)
@@ -80,15 +86,24 @@ int check_time_stamp(uint16_t port, const char* base)
         return 1;
     }
     char line[90];
-    unsigned file_value = 0;
+    unsigned long file_value = 0;
     bool have = false;
-    if (std::fgets(line, sizeof line, f) != nullptr)
-        have = std::sscanf(line, " %x", &file_value) == 1;
+    if (std::fgets(line, sizeof line, f) != nullptr) {
+        // a hexadecimal number after blanks; one past 32 bits is no stamp
+        const char* p = line;
+        while (std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        char* end = nullptr;
+        errno = 0;
+        file_value = std::isxdigit(static_cast<unsigned char>(*p)) ? std::strtoul(p, &end, 16) : 0;
+        have = end != nullptr && end != p && errno == 0 && file_value <= 0xFFFFFFFFul;
+    }
     std::fclose(f);
     uint8_t bytes[4];
     ee_read_block(ee::kTimeStamp.offset, ee::kTimeStamp.size, bytes);
     const uint32_t stored = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-    return have && file_value == stored ? 0 : 2;
+    // FFFFFFFFh is a blank or invalidated stamp: it belongs to no parameters
+    return have && stored != kNoTimeStamp && file_value == stored ? 0 : 2;
 }
 
 uint8_t init_at_port(uint16_t port, const char* lpt_file, const char* main_file, const char* card_file)

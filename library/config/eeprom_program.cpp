@@ -1,11 +1,14 @@
 #include "config/eeprom_program.h"
 
+#include <cctype>
 #include <cerrno>
-
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "config/loaders.h"
+#include "config/param_file.h"
 #include "link/bus.h"
 #include "link/data_files.h"
 #include "link/eeprom.h"
@@ -30,9 +33,10 @@ struct SetupData {
     uint32_t serial = 0;
 };
 
-// The five values of the setup data file. A missing line or one that does
-// not start with its value rejects the file (message naming the line), so
-// that nothing is ever programmed from a value the file does not hold.
+// The five values of the setup data file. A missing line, one that does not
+// start with its value, or a value outside its range rejects the file
+// (message naming the line), so that nothing is ever programmed from a value
+// the file does not hold or the box cannot keep.
 bool read_setup_data(std::FILE* f, SetupData* out)
 {
     static const char* const kWhat[5] = {
@@ -42,26 +46,56 @@ bool read_setup_data(std::FILE* f, SetupData* out)
         "RefVoltage",
         "serial number",
     };
+    // Upper limits: a port and the 007 identifier are words; FFFFh as device
+    // class is the blank marker; the serial after the last one must fit.
+    static const unsigned long kMax[5] = {0xFFFF, 0xFFFE, 0xFFFF, 0, 0xFFFFFFFEul};
     char line[kLineCapacity];
     for (int n = 1; n <= 5; ++n) {
         if (std::fgets(line, sizeof line, f) == nullptr) {
             msgf("ERROR: %s line %d (%s) is missing\n", kSetupDataFileName, n, kWhat[n - 1]);
             return false;
         }
-        unsigned hex = 0;
-        float volts = 0.0f;
-        unsigned long serial = 0;
+        if (std::strchr(line, '\n') == nullptr) {   // the rest of an overlong line is no next line
+            int c;
+            while ((c = std::fgetc(f)) != EOF && c != '\n') {
+            }
+        }
+        const char* p = line;
+        while (std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
         bool ok = false;
-        switch (n) {
-        case 1: ok = std::sscanf(line, "%X", &hex) == 1; out->port = static_cast<uint16_t>(hex); break;
-        case 2: ok = std::sscanf(line, "%X", &hex) == 1; out->device_class = static_cast<uint16_t>(hex); break;
-        case 3: ok = std::sscanf(line, "%X", &hex) == 1; out->id007 = static_cast<uint16_t>(hex); break;
-        case 4: ok = std::sscanf(line, "%f", &volts) == 1; out->ref_voltage = volts; break;
-        default: ok = std::sscanf(line, "%lu", &serial) == 1; out->serial = static_cast<uint32_t>(serial); break;
+        bool in_range = true;
+        char* end = nullptr;
+        errno = 0;
+        if (n == 4) {
+            const float volts = std::strtof(p, &end);
+            ok = end != p;
+            in_range = reference_voltage_usable(volts);
+            out->ref_voltage = volts;
+        } else {
+            // the value as "%X" / "%lu" read it, without their silent wrap of
+            // signs and of numbers too large for the field
+            const bool negative = *p == '-';
+            const unsigned long v = std::strtoul(p, &end, n <= 3 ? 16 : 10);
+            ok = end != p;
+            in_range = !negative && errno == 0 && v <= kMax[n - 1];
+            switch (n) {
+            case 1: out->port = static_cast<uint16_t>(v); break;
+            case 2: out->device_class = static_cast<uint16_t>(v); break;
+            case 3: out->id007 = static_cast<uint16_t>(v); break;
+            default: out->serial = static_cast<uint32_t>(v); break;
+            }
         }
         if (!ok) {
             msgf("ERROR: %s line %d (%s) does not start with a %s\n", kSetupDataFileName, n, kWhat[n - 1],
                  n <= 3 ? "hexadecimal number" : "number");
+            return false;
+        }
+        if (!in_range) {
+            static const char* const kRange[5] = {"0h..FFFFh", "0h..FFFEh", "0h..FFFFh",
+                                                  "above 0 V and at most 10 V", "0..4294967294"};
+            msgf("ERROR: %s line %d (%s) is out of range (%s)\n", kSetupDataFileName, n, kWhat[n - 1],
+                 kRange[n - 1]);
             return false;
         }
     }
@@ -131,23 +165,28 @@ TARVENIX_API int32_t InitTarvenix_EEPROM(int32_t program)
         SetupData shown;
         ee_read_field<EeField::DeviceClass>(shown.device_class);
         if (shown.device_class == kBlank || program == 1) {
-            // one statement per block: the blocks go to the chip in map order,
-            // and a verify difference does not stop the later ones
-            int e = ee_write_field<EeField::DeviceClass>(data.device_class);
-            e |= ee_write_field<EeField::Id007>(data.id007);
-            e |= ee_write_field<EeField::RefVoltage>(data.ref_voltage);
-            e |= ee_write_field<EeField::SerialNumber>(data.serial);
-            code = e * ee_program::kVerifyError;
-            if (code & ee_program::kVerifyError) {
-                msg("ERROR: EEPROM verify error\n");
+            // The file moves on to the next serial number before this box gets
+            // its own: a box whose programming fails leaves a gap in the
+            // serials, a file that cannot be rewritten leaves the box as it
+            // is. Two boxes never get the same serial.
+            if (const int err = write_file_atomic(path, setup_data_text(data, data.serial + 1u))) {
+                msgf("ERROR: Could not write file %s\n", kSetupDataFileName);
+                diagnosticf("cannot write %s: %s", path.c_str(), error_text(err).c_str());
+                code = ee_program::kFileProblem;
             } else {
-                // the next box gets the next serial number; the file is replaced whole or not at all
-                if (write_file_atomic(path, setup_data_text(data, data.serial + 1u)) != 0) {
-                    msgf("ERROR: Could not write file %s\n", kSetupDataFileName);
-                    code |= ee_program::kFileProblem;
+                // one statement per block: the blocks go to the chip in map order,
+                // and a verify difference does not stop the later ones
+                int e = ee_write_field<EeField::DeviceClass>(data.device_class);
+                e |= ee_write_field<EeField::Id007>(data.id007);
+                e |= ee_write_field<EeField::RefVoltage>(data.ref_voltage);
+                e |= ee_write_field<EeField::SerialNumber>(data.serial);
+                code = e * ee_program::kVerifyError;
+                if (code & ee_program::kVerifyError) {
+                    msg("ERROR: EEPROM verify error\n");
+                } else {
+                    msg("EEProm programmed:\n");
+                    info_lines(data);
                 }
-                msg("EEProm programmed:\n");
-                info_lines(data);
             }
         } else {
             code = ee_program::kShown;

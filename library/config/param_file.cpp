@@ -1,10 +1,11 @@
 #include "config/param_file.h"
 
 #include <cerrno>
-
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "link/bus.h"
 #include "link/data_files.h"
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr uint8_t kFileWaitState = 255;   // the file always carries the slowest wait state
-constexpr int kLineCapacity = 90;         // a longer line is split; its rest counts as the next line
+constexpr int kLineCapacity = 90;         // a longer line keeps its first 89 characters; the rest is dropped
 
 // One field of the record as stored in the EEPROM: the map entry and the
 // variable that holds it.
@@ -121,14 +122,30 @@ void read_float(const char* line, float* field)
         *field = v;
 }
 
+// One line of at most kLineCapacity - 1 characters. The rest of a longer
+// line (a remark behind a value) is read and dropped, so that it never
+// stands in for the next line. false at the end of the file.
+bool read_line(std::FILE* f, char (&line)[kLineCapacity])
+{
+    if (std::fgets(line, sizeof line, f) == nullptr)
+        return false;
+    if (std::strchr(line, '\n') == nullptr) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF && c != '\n') {
+        }
+    }
+    return true;
+}
+
 // Lines 5 .. 20 of the file into the record. Lines 1-4 and 21 are not read.
-void read_file_lines(std::FILE* f, uint16_t* dev_error)
+// Returns the number of lines read (at most 20).
+int read_file_lines(std::FILE* f, uint16_t* dev_error)
 {
     DeviceState& d = g_dev;
     char line[kLineCapacity];
     for (int n = 1; n <= 20; ++n) {
-        if (std::fgets(line, sizeof line, f) == nullptr)
-            return;   // short file: the remaining fields keep their values
+        if (!read_line(f, line))
+            return n - 1;   // short file: the remaining fields keep their values
         switch (n) {
         case 5: {
             long v;
@@ -154,6 +171,43 @@ void read_file_lines(std::FILE* f, uint16_t* dev_error)
         default: break;
         }
     }
+    return 20;
+}
+
+// The calibration a box will measure with must be numbers: a not-a-number
+// or infinite value (a damaged line, a line lost from an older box's file,
+// whose EEPROM-less fields read as FFh bytes) would make every reading
+// wrong without a word. The fields the record's source cannot carry are not
+// asked for: the older family keeps UM and U1 nowhere.
+const char* unusable_calibration()
+{
+    const DeviceState& d = g_dev;
+    struct Field {
+        const char* name;
+        float value;
+        bool eeprom_only;
+    };
+    const Field fields[] = {
+        {"UM_1", d.UM_1, true},
+        {"UM_m", d.UM_m, true},
+        {"U0_1", d.U0_1, false},
+        {"U0_m", d.U0_m, false},
+        {"U1_1", d.U1_1, true},
+        {"U1_m", d.U1_m, true},
+        {"ADx1Zero", d.ADx1Zero, false},
+        {"ADx10Zero", d.ADx10Zero, false},
+        {"ADx100Zero", d.ADx100Zero, false},
+        {"ADx1VoltProDigit", d.ADx1VoltProDigit, false},
+        {"DA0Lc", d.DA0Lc, false},
+        {"DA0VoltProDigit", d.DA0VoltProDigit, false},
+        {"DA1Lc", d.DA1Lc, false},
+        {"DA1VoltProDigit", d.DA1VoltProDigit, false},
+    };
+    const bool has_eeprom = d.rev_dev >= kNewerFamily;
+    for (const Field& f : fields)
+        if ((has_eeprom || !f.eeprom_only) && !std::isfinite(f.value))
+            return f.name;
+    return nullptr;
 }
 
 void append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -175,6 +229,17 @@ static_assert(sizeof kBannerText == 41, "banner text field is 40 characters");
 static_assert(sizeof kStars == 79 + 3, "79 asterisks and CR LF");
 
 }  // namespace
+
+bool reference_voltage_usable(float volts)
+{
+    return std::isfinite(volts) && volts > 0.0f && volts <= kMaxRefVolts;
+}
+
+int invalidate_time_stamp()
+{
+    uint8_t none[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    return ee_write_block(ee::kTimeStamp.offset, ee::kTimeStamp.size, none);
+}
 
 std::string parameter_file_text(uint16_t dev_error, uint16_t set007)
 {
@@ -224,19 +289,38 @@ int32_t read_parameters(uint16_t port)
     for (int i = Record::kFirstAfterMode; i < 20; ++i)
         read_slot(r.slots[i]);
 
+    int32_t result = 0;
+    const char* source = "EEPROM";
+    std::string path;
     if (g_dev.rev_dev != kNewerFamily) {
-        const std::string path = data_path(g_dev.dll_dir, kParFileName);
+        path = data_path(g_dev.dll_dir, kParFileName);
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (f == nullptr) {
             diagnose_read_failure(path, errno, false);
             msgf("\n ERROR: Parameter file '%s' could not be opened\n", path.c_str());
             return -1;
         }
-        read_file_lines(f, &dev_error);
+        // Line 6 must name the port the box was found at. Taking another
+        // port from it would send every later access to a port that was
+        // never granted; the box has moved and needs a new setup.
+        (void)read_file_lines(f, &dev_error);
         std::fclose(f);
+        source = path.c_str();
+        if (g_dev.iolpt != port) {
+            diagnosticf("%s names port %Xh, the box was found at %Xh: run the setup at this port", path.c_str(),
+                        unsigned(g_dev.iolpt), unsigned(port));
+            g_dev.iolpt = port;
+            result = kOtherPort;
+        }
+    }
+    if (result == 0) {
+        if (const char* field = unusable_calibration()) {
+            diagnosticf("%s: %s is not a number, the calibration cannot be used", source, field);
+            result = kUnusableCalibration;
+        }
     }
     announce_mode();
-    return dev_error;
+    return result != 0 ? result : dev_error;
 }
 
 uint16_t write_parameters(uint16_t dev_error, uint16_t set007)
@@ -244,6 +328,12 @@ uint16_t write_parameters(uint16_t dev_error, uint16_t set007)
     uint16_t result = 0;
     if (newer_family()) {
         const Record r = record(dev_error, set007);
+        // Until the new time stamp is complete, the EEPROM's stamp matches no
+        // file: a setup cut off while it rewrites the record leaves a record
+        // that the next initialisation refuses, never one that it takes.
+        // (Its own verify is write_time_stamp's business: a stamp that does
+        // not take fails there.)
+        (void)invalidate_time_stamp();
         int mismatch = 0;
         for (const Slot& s : r.slots)
             mismatch |= write_slot(s);   // leaves the bytes read back in the field
@@ -254,8 +344,11 @@ uint16_t write_parameters(uint16_t dev_error, uint16_t set007)
             msg("-> EEProm setup data updated\n");
         }
     }
-    if (write_file_atomic(data_path(g_dev.dll_dir, kParFileName), parameter_file_text(dev_error, set007)) != 0)
+    const std::string path = data_path(g_dev.dll_dir, kParFileName);
+    if (const int err = write_file_atomic(path, parameter_file_text(dev_error, set007))) {
+        diagnosticf("cannot write %s: %s", path.c_str(), error_text(err).c_str());
         return static_cast<uint16_t>(result | 1);
+    }
     if (dev_error == 0)
         g_dev.par_written = 1;
     return result;

@@ -18,12 +18,21 @@ DeviceState g_dev;
 
 namespace {
 
+// Why the library has no directory (dll_dir empty), for the registration's
+// diagnostic; empty while it has one.
+std::string g_dir_refused;
+
 // Copies dir into dll_dir, ending it with '/'. A path that does not fit is
-// not taken (dll_dir stays as it was).
-void set_dll_dir(const std::string& dir)
+// refused: dll_dir stays empty, and with it registration fails, so that no
+// data file is ever looked for anywhere else.
+void set_dll_dir(const std::string& dir, const char* source)
 {
-    if (dir.size() + 2 > sizeof g_dev.dll_dir)
+    if (dir.size() + 2 > sizeof g_dev.dll_dir) {
+        g_dev.dll_dir[0] = '\0';
+        g_dir_refused = std::string(source) + " '" + dir + "' is longer than " +
+                        std::to_string(kDirCapacity - 2) + " characters";
         return;
+    }
     std::memcpy(g_dev.dll_dir, dir.c_str(), dir.size() + 1);
     if (dir.empty() || dir.back() != '/') {
         g_dev.dll_dir[dir.size()] = '/';
@@ -53,12 +62,14 @@ std::string library_dir()
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-// Library entry at load: the directories, nothing else.
+// Library entry at load: no box, and the directories.
 __attribute__((constructor)) void record_library_dir()
 {
+    g_dev.iolpt = kNoBox;
+    const char* over = std::getenv("TARVENIX_DIR");
     const std::string lib = library_dir();
-    const std::string data = choose_data_dir(std::getenv("TARVENIX_DIR"), lib, TARVENIX_STATE_DIR);
-    set_dll_dir(data);
+    const std::string data = choose_data_dir(over, lib, TARVENIX_STATE_DIR);
+    set_dll_dir(data, over != nullptr && *over != '\0' ? "TARVENIX_DIR" : "data directory");
     // Bitstreams not in the data directory: beside the library (a build
     // tree), then the installed data directory, found relative to the
     // library first so that a relocated install works.
@@ -108,7 +119,10 @@ int32_t register_sink(MessageSink sink)
     g_dev.par_written = 0;
     g_dev.msg_sink = sink;
     g_dev.iolpt = kNoBox;
-    if (driver_load() == 1) {
+    if (g_dev.dll_dir[0] == '\0') {
+        diagnosticf("no data directory: %s", g_dir_refused.empty() ? "library directory unknown"
+                                                                   : g_dir_refused.c_str());
+    } else if (driver_load() == 1) {
         msg("\n The driver for hardware access was loaded successfully.\n");
         return 1;
     }
@@ -148,7 +162,7 @@ TARVENIX_API int32_t IsTarvenixParFileWritten(void)
 TARVENIX_API int32_t GetTarvenixDllDir(char* buffer, int32_t size)
 {
     const ExportLock lock;
-    if (buffer == nullptr)
+    if (buffer == nullptr || g_dev.dll_dir[0] == '\0')
         return 0;
     const size_t len = std::strlen(g_dev.dll_dir);
     if (size <= 0 || static_cast<size_t>(size) <= len)

@@ -4,8 +4,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -92,6 +94,10 @@ void diagnosticf(const char* format, ...)
 
 std::string data_path(const std::string& dir, const char* name)
 {
+    // Without a directory there is no data file: an empty path opens nothing
+    // (never a file of the working directory).
+    if (dir.empty())
+        return "";
     std::string exact = dir + name;
     struct stat st;
     if (stat(exact.c_str(), &st) == 0)
@@ -143,12 +149,34 @@ bool dir_writable(const std::string& dir)
 
 namespace {
 
-int write_whole(const std::string& path, const std::string& content)
+// Temporary names: "<file>.tmp-<pid>-<n>". The process id tells a stale one
+// (its writer is gone) from one that another process is writing right now.
+constexpr char kTmpMark[] = ".tmp-";
+
+void remove_stale_temporaries(const std::string& path)
 {
-    std::string tmp = path + ".tmpXXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0)
-        return errno;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kTmpMark;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    while (dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name + prefix.size(), &end, 10);
+        if (end == e->d_name + prefix.size() || *end != '-' || pid <= 0)
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;   // its writer lives (or is not ours to ask): not stale
+        unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+}
+
+int write_all(int fd, const std::string& content)
+{
     const char* p = content.data();
     size_t left = content.size();
     while (left > 0) {
@@ -156,16 +184,69 @@ int write_whole(const std::string& path, const std::string& content)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int err = errno;
-            close(fd);
-            unlink(tmp.c_str());
-            return err;
+            return errno;
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
+    return 0;
+}
+
+std::string temporary_name(const std::string& path)
+{
+    static unsigned counter = 0;
+    return path + kTmpMark + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+int write_whole(const std::string& path, const std::string& content)
+{
+    remove_stale_temporaries(path);
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+
+    // An unnamed file vanishes with a killed writer; it gets a name only for
+    // the moment between linking and renaming.
+    bool unnamed = true;
+    int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    std::string tmp;
+    if (fd < 0) {
+        unnamed = false;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            tmp = temporary_name(path);
+            fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0 && errno != EEXIST)
+                return errno;
+        }
+        if (fd < 0)
+            return EEXIST;
+    }
+    auto give_up = [&](int err) {
+        close(fd);
+        if (!tmp.empty())
+            unlink(tmp.c_str());
+        return err;
+    };
+    if (int err = write_all(fd, content))
+        return give_up(err);
     fchmod(fd, 0644);
-    if (fsync(fd) != 0 || close(fd) != 0) {
+    if (fsync(fd) != 0)
+        return give_up(errno);
+    if (unnamed) {
+        char fd_path[64];
+        std::snprintf(fd_path, sizeof fd_path, "/proc/self/fd/%d", fd);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            tmp = temporary_name(path);
+            if (linkat(AT_FDCWD, fd_path, AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            const int err = errno;
+            tmp.clear();
+            if (err != EEXIST)
+                return give_up(err);
+        }
+        if (tmp.empty())
+            return give_up(EEXIST);
+    }
+    if (close(fd) != 0) {
         const int err = errno;
         unlink(tmp.c_str());
         return err;

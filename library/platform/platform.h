@@ -24,7 +24,9 @@ void diagnostic(const char* text);
 void diagnosticf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The path of a data file in dir (ending in '/'). An existing file whose
-// name differs only in letter case is found; otherwise dir + name.
+// name differs only in letter case is found; otherwise dir + name. Empty
+// (no file can be opened) when dir is empty: a library without a directory
+// never reaches a file of the working directory.
 std::string data_path(const std::string& dir, const char* name);
 
 // Bitstream files: the data directory first, then these directories in
@@ -37,9 +39,13 @@ std::string bitstream_path(const std::string& data_dir, const char* name);
 // mode bits, which root does not obey).
 bool dir_writable(const std::string& dir);
 
-// Writes the file whole or not at all: a temporary file in the same
-// directory, flushed to disk, then renamed over the target. 0 on success,
-// else the errno of the failing step (told with the path as a diagnostic).
+// Writes the file whole or not at all: an unnamed temporary file in the same
+// directory (where the file system has them; a named one otherwise),
+// flushed to disk, then given a name and renamed over the target. 0 on
+// success, else the errno of the failing step. A killed process leaves at
+// most a named temporary file from between its last two steps, and the next
+// write of the same file removes those whose process is gone. A failure is
+// told with the path as a diagnostic.
 int write_file_atomic(const std::string& path, const std::string& content);
 // Copies a file, replacing the target (also atomically). 0 or errno (told
 // with the path as a diagnostic).

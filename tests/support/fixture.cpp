@@ -94,6 +94,7 @@ bool TempLibDir::exists(const std::string& name) const
 void reset_state(const std::string& dir)
 {
     g_dev = DeviceState{};
+    g_dev.iolpt = kNoBox;   // the load entry's "no box"
     std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", dir.c_str());
     // no bitstream from beside the test program or an installed copy
     bitstream_dirs().clear();

@@ -727,23 +727,31 @@ const RefCase kRefCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, AutoSetupReference, testing::ValuesIn(kRefCases),
                          [](const testing::TestParamInfo<RefCase>& i) { return std::string(i.param.name); });
 
-// Values at the float's limits, a corrupt old one and a mistyped new one:
-// the question still shows both in full, and No brings the old one back.
+// A corrupt old value at the float's limit: the question still shows it in
+// full, and No brings it back, which then is no reference to set up with.
 TEST_F(AutoSetupTest, OverwriteQuestionShowsValuesOfAnySize)
 {
-    std::string text = kNewBox;
-    const std::string key = "eeprom.ref_voltage = 4.5937\n";
-    text.replace(text.find(key), key.size(), "eeprom.ref_voltage = -3.0e38\n");
-    use_box(text);
+    // an image whose reference cells hold -3.0e38
+    std::string image(256, '\xFF');
+    const uint16_t device_class = 0x1000, id007 = 0x7003;
+    const float old_value = -3.0e38f;
+    const uint32_t serial = 1;
+    std::memcpy(&image[0], &device_class, 2);
+    std::memcpy(&image[2], &id007, 2);
+    std::memcpy(&image[4], &old_value, 4);
+    std::memcpy(&image[8], &serial, 4);
+    dir_.write("old.bin", image);
+    use_box(kNewBox + "eeprom.image = " + dir_.file("old.bin") + "\n");
     g_host.answers.push_back(0);
     int32_t port = 0x378;
-    float ref = 3.0e38f;
-    EXPECT_EQ(run(0, &port, &ref), 0);   // no scale can be made with either value
-    EXPECT_EQ(ref, -3.0e38f);
+    float ref = 4.6f;
+    EXPECT_EQ(run(0, &port, &ref), 0);   // the kept old value makes no scale
+    EXPECT_EQ(ref, old_value);
+    EXPECT_NE(testsupport::all_messages().find("-> FATAL ERROR, reference voltage not valid"), std::string::npos);
     char want[300];
     std::snprintf(want, sizeof want,
                   "Do you really want to overwrite ?\n\nold reference voltage: %.3fV\nnew reference voltage: %.3fV\n",
-                  -3.0e38f, 3.0e38f);
+                  old_value, 4.6f);
     ASSERT_EQ(g_host.questions.size(), 1u);
     EXPECT_EQ(g_host.questions[0].second, want);
 }

@@ -108,19 +108,23 @@ TEST_F(EepromProgram, ProgrammedBoxIsOnlyShownWithoutArgumentOne)
     EXPECT_EQ(stored<uint16_t>(0x02), 0x7A03);
 }
 
-TEST_F(EepromProgram, VerifyErrorStopsBeforeTheFileAndTheInfoLines)
+// The file was advanced before the programming: the failed box leaves a
+// gap in the serials.
+TEST_F(EepromProgram, VerifyErrorStopsBeforeTheInfoLines)
 {
     box("eeprom.contents = blank\nfault.eeprom_stuck_cells = 09h\n");
     dir_.write(kSetupDataFileName, kSetupIn);
     EXPECT_EQ(InitTarvenix_EEPROM(0), 2);
     EXPECT_EQ(messages_from("ERROR: EEPROM verify error\n"), "ERROR: EEPROM verify error\nDevice disabled\n");
-    EXPECT_EQ(dir_.read(kSetupDataFileName), kSetupIn);
+    EXPECT_EQ(dir_.read(kSetupDataFileName), kSetupOut);
     // every block was still written
     EXPECT_EQ(stored<uint16_t>(0x00), 0x1000);
     EXPECT_EQ(box_->eeprom().cell(0x08), 41);
 }
 
-TEST_F(EepromProgram, RewriteFailureKeepsTheOldFileAndReportsFour)
+// The file moves on to the next serial before the box gets its own: when
+// it cannot, the box is not programmed (a serial is never given twice).
+TEST_F(EepromProgram, RewriteFailureProgramsNothingAndReportsFour)
 {
     box("eeprom.contents = blank\n");
     dir_.write(kSetupDataFileName, kSetupIn);
@@ -136,14 +140,10 @@ TEST_F(EepromProgram, RewriteFailureKeepsTheOldFileAndReportsFour)
 
     EXPECT_EQ(result, 4);
     EXPECT_EQ(dir_.read(kSetupDataFileName), kSetupIn);
-    EXPECT_EQ(stored<uint32_t>(0x08), 41u);   // the EEPROM stays programmed
+    EXPECT_EQ(stored<uint16_t>(0x00), 0xFFFF);   // still blank
+    EXPECT_EQ(box_->eeprom().writes_committed(), 0u);
     EXPECT_EQ(messages_from("ERROR: Could not write file AD_SETUP_DATA.TXT\n"),
               "ERROR: Could not write file AD_SETUP_DATA.TXT\n"
-              "EEProm programmed:\n"
-              "INFO, DeviceClass:    1000h\n"
-              "INFO, ID007:          7A03h\n"
-              "INFO, RefVoltage:        4.591V\n"
-              "INFO, serial number:    41\n"
               "Device disabled\n");
 }
 

@@ -259,8 +259,8 @@ TEST_F(ParamFile, OlderFamilyReadsEveryValueFromTheFile)
     use_box("box.family = older\n");
     bring_up(0x04, 40);
     dir_.write("TARVENIX.PAR", fixture("tarvenix_older.par"));
-    EXPECT_EQ(read_parameters(0x278), 0);
-    EXPECT_EQ(g_dev.iolpt, 0x378);   // line 6 replaces the port given
+    EXPECT_EQ(read_parameters(0x378), 0);
+    EXPECT_EQ(g_dev.iolpt, 0x378);   // line 6 names the port given (another one is refused)
     EXPECT_EQ(g_dev.rev_dev, 0x12);
     EXPECT_EQ(g_dev.io_status, 0xA4);
     EXPECT_EQ(g_dev.io_wait, 255);
@@ -359,12 +359,15 @@ TEST_F(ParamFileReader, DamagedFilesGiveDocumentedValues)
         {"hexadecimal DevError", [](auto& l) { l[4] = "0x1F"; }, 31, [] {}},
         {"octal DevError", [](auto& l) { l[4] = "010 (8h)"; }, 8, [] {}},
         {"word and byte fields keep their low bits",
-         [](auto& l) { l[5] = "70000"; l[7] = "420"; l[8] = "511"; }, 0,
+         [](auto& l) { l[5] = "66424"; l[7] = "420"; l[8] = "511"; }, 0,
          [] {
-             EXPECT_EQ(g_dev.iolpt, 70000 & 0xFFFF);
+             EXPECT_EQ(g_dev.iolpt, 66424 & 0xFFFF);   // 10378h: the port given
              EXPECT_EQ(g_dev.io_status, 420 & 0xFF);
              EXPECT_EQ(g_dev.io_wait, 0xFF);
          }},
+        {"another port in line 6: refused, the port given kept", [](auto& l) { l[5] = " 632 ( 278h)"; },
+         kOtherPort, [] { EXPECT_EQ(g_dev.iolpt, 0x378); }},
+        {"a value that is no number", [](auto& l) { l[15] = "nan"; }, kUnusableCalibration, [] {}},
         {"lines without a number keep their field",
          [](auto& l) { l[4] = "DevError unknown"; l[12] = "abc"; l[6] = ""; }, 0,
          [] {
@@ -372,14 +375,13 @@ TEST_F(ParamFileReader, DamagedFilesGiveDocumentedValues)
              EXPECT_EQ(g_dev.rev_dev, 0x1001);
              EXPECT_EQ(g_dev.ADx10Zero, 2047.5f);
          }},
-        {"an overlong line is split and shifts the rest",
-         [](auto& l) { l[3] = std::string(120, '*'); l[4] = "   7 (   7h)"; l[6] = " 164"; }, 0,
+        {"an overlong line loses its rest, not the next line",
+         [](auto& l) { l[3] = std::string(120, '*'); l[4] = "   7 (   7h)" + std::string(100, ' ') + "x"; }, 7,
          [] {
-             // the rest of line 4 stands in DevError's place; each value moves one field on
-             EXPECT_EQ(g_dev.iolpt, 7);
-             EXPECT_EQ(g_dev.rev_dev, 0x378);
+             EXPECT_EQ(g_dev.iolpt, 0x378);
+             EXPECT_EQ(g_dev.rev_dev, 0x1001);
              EXPECT_EQ(g_dev.io_status, 164);
-             EXPECT_EQ(g_dev.io_wait, 164);
+             EXPECT_EQ(g_dev.io_wait, 255);
          }},
     };
     for (const Case& c : cases) {

@@ -20,10 +20,10 @@ namespace {
 
 class Frame : public LibraryTest {};
 
-TEST_F(Frame, StateAtLoadCountsAsInitialisedUntilRegistration)
+TEST_F(Frame, NoBoxIsInitialisedBeforeOrRightAfterRegistration)
 {
-    // iolpt is 0 at load, which is not FFFFh
-    EXPECT_EQ(IsTarvenixInitialized(), 1);
+    // the load entry starts with "no box" (the loaded library itself: exports/load_test)
+    EXPECT_EQ(IsTarvenixInitialized(), 0);
     use_box("box.family = older\n");
     EXPECT_EQ(IsTarvenixInitialized(), 0);
     EXPECT_EQ(g_dev.iolpt, 0xFFFF);

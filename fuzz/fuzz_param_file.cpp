@@ -1,0 +1,48 @@
+// TARVENIX.PAR with arbitrary contents, read for a box of the older family
+// (no EEPROM: every value comes from the file), and the calibration that an
+// accepted file gives used the way a program would: A/D readings at every
+// gain, both D/A outputs, the reference outputs.
+#include <cstdint>
+#include <cstring>
+
+#include "config/param_file.h"
+#include "fuzz_common.h"
+#include "link/state.h"
+#include "sim/box.h"
+#include "tarvenix.h"
+
+namespace {
+const char kBox[] = "box.port = 378h\nbox.family = older\nexpansion.present = no\nadc.noise = 0\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzing::fresh_state();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzing::put_file("TARVENIX.PAR", data, size);
+    fuzzing::fresh_state();
+    auto box = fuzzing::attach_box(kBox);
+    // as InitTarvenixDevice meets the box: found at 378h, nibble mode, slowest reads
+    g_dev.iolpt = 0x378;
+    g_dev.io_status = 0x04;
+    g_dev.io_wait = 0xFF;
+    if (read_parameters(0x378) != 0) {
+        fuzzing::detach_box();
+        return 0;
+    }
+    for (uint8_t gain : {1, 10, 100}) {
+        (void)getADV(gain, 0x00);
+        (void)getADV(gain, 0xEF);
+    }
+    (void)getADVm(1, 0x10, 3);
+    (void)putDAVolt(1, 5.0f, 0);
+    (void)putDAVolt(2, -7.5f, 1);
+    (void)U0(2.5f);
+    (void)SetIT1Volt(1.0f);
+    fuzzing::detach_box();
+    return 0;
+}

@@ -1,0 +1,34 @@
+// The per-port time-stamp file with arbitrary contents against the stamp in
+// the box's EEPROM.
+#include <cstdint>
+
+#include "config/device_init.h"
+#include "fuzz_common.h"
+#include "link/eeprom.h"
+#include "link/state.h"
+#include "sim/box.h"
+
+namespace {
+std::unique_ptr<tvsim::Box> g_box;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzing::fresh_state();
+    // the stamp at FCh holds 3B9ACA00h (1 000 000 000 s)
+    g_box = fuzzing::attach_box("box.port = 378h\nport_logic.loaded = yes\nexpansion.present = no\n");
+    g_dev.iolpt = 0x378;
+    g_dev.io_status = 0x04;
+    g_dev.io_wait = 40;
+    const uint8_t stamp[4] = {0x00, 0xCA, 0x9A, 0x3B};
+    for (int i = 0; i < 4; ++i)
+        ee_write_byte(0xFC + i, stamp[i]);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzing::put_file("AD.378", data, size);
+    (void)check_time_stamp(0x378, "AD");
+    return 0;
+}
