@@ -65,7 +65,7 @@ public:
     // The command dialog's "Execute": echo as typed (at most 254 characters),
     // a line end, then the command.
     void command_execute(std::string_view typed);
-    // The closing sequence: placement, release, log, copy offer.
+    // The closing sequence: placement, release, log, copy offer (once).
     void close();
     void offer_diadem_copy();
 
@@ -93,6 +93,7 @@ private:
     std::unique_ptr<Interpreter> interp_;
     bool autosetup_posted_ = false;
     bool close_requested_ = false;
+    bool closed_ = false;
 };
 
 // The main window's message sink (appends through the process-wide App).

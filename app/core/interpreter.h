@@ -66,6 +66,7 @@ private:
     void cmd_count16(const CommandArgs&);
     void cmd_count32(const CommandArgs&);
 
+    static const Command kCommands[];
     App& app_;
 };
 
