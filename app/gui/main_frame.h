@@ -11,11 +11,10 @@
 #include "app.h"
 #include "frontend.h"
 #include "menus.h"
+#include "run_progress_dlg.h"
+#include "sampling_wnd.h"
 
 class CBufferWnd;
-class CRunProgressDlg;
-class CSamplingWnd;
-class CCommandDlg;
 
 class CMainFrame : public QMainWindow, public quorin::Frontend {
     Q_OBJECT
