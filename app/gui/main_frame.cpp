@@ -123,6 +123,17 @@ void CMainFrame::showSampling()
     m_pSampling->reload(QDir::currentPath());
     m_pSampling->show();
     m_pSampling->raise();
+    // Opened from the command dialog: the plot shows, and the dialog stays on
+    // top with the focus (the plot takes input once the dialog closes).
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+void CMainFrame::sampling_files_written()
+{
+    showSampling();
 }
 
 QWidget* CMainFrame::activeParent()

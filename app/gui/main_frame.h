@@ -60,6 +60,7 @@ public:
     std::optional<int32_t> setting_int(const std::string& section, const std::string& key) override;
     void set_setting_int(const std::string& section, const std::string& key, int32_t value) override;
     void save_placement() override;
+    void sampling_files_written() override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -409,6 +409,11 @@ private slots:
             QVERIFY(dlg);
             QTest::keyClicks(dlg->commandField(), QStringLiteral("g 1 f0"));
             QTest::keyClick(dlg->commandField(), Qt::Key_Return);
+            QTest::keyClicks(dlg->commandField(), QStringLiteral("$ 50"));
+            QTest::keyClick(dlg->commandField(), Qt::Key_Return);
+            QVERIFY(f.samplingWnd() && f.samplingWnd()->isVisible());
+            QVERIFY2(f.samplingWnd()->error().isEmpty(), qPrintable(f.samplingWnd()->error()));
+            QCOMPARE(f.samplingWnd()->data().ch[1].volts.size(), size_t(500));
             QTest::keyClicks(dlg->commandField(), QStringLiteral("C"));
             QTest::keyClick(dlg->commandField(), Qt::Key_Return);   // runs until Escape
             QVERIFY(dlg->isEnabled());   // usable again
@@ -428,6 +433,12 @@ private slots:
         // One line per pass, then the line with the single blank.
         QVERIFY(text.count(QStringLiteral("-> Device supply voltage UDC+: ")) >= 3);
         QVERIFY(text.endsWith(QStringLiteral(" Volt\r\n \r\n")));
+        QVERIFY(text.contains(QStringLiteral(" --> samples saved to files CHxVOLT.DAT and CHxTIME.DAT\r\n")));
+        // The menu entry shows the files of that run again.
+        f.samplingWnd()->close();
+        f.showSamplingAction()->trigger();
+        QVERIFY(f.samplingWnd()->isVisible());
+        QVERIFY(f.samplingWnd()->error().isEmpty());
         f.close();
     }
 
