@@ -23,7 +23,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     text->addWidget(rule);
     text->addWidget(new QLabel(QStringLiteral("test and initialize routines")));
     text->addWidget(new QLabel(QStringLiteral("Version 3.4, 06 july 2000")));
-    text->addWidget(new QLabel(QStringLiteral("Orvelcom measurement systems; Linux build with the simulated box")));
+    text->addWidget(new QLabel(QStringLiteral("Orvelcom measurement systems, Linux edition")));
 
     auto* ok = new QPushButton(QStringLiteral("OK"));
     ok->setDefault(true);

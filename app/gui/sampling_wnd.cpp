@@ -203,5 +203,5 @@ void CSamplingWnd::paintEvent(QPaintEvent*)
     p.fillRect(QRectF(x, y + 2, 24, fm.height() - 4), QColor(0, 0, 0, 20));
     p.drawText(x + 30, y + fm.ascent(), QStringLiteral("before the trigger"));
     p.drawText(QRectF(plot.left(), y + fm.height() + 2, plot.width(), fm.height()), Qt::AlignLeft,
-               QStringLiteral("volts; files written %1").arg(m_data.written.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+               QStringLiteral("files written %1").arg(m_data.written.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
 }
