@@ -81,6 +81,14 @@ CBufferWnd::CBufferWnd(quorin::Console& model, QWidget* parent)
     // Messages keep no undo step; the user's edits are mirrored into the
     // model as they happen, so an undo history would have to be mirrored too.
     document()->setUndoRedoEnabled(false);
+    // Every message scrolls the caret into view. On an opaque viewport Qt
+    // scrolls by moving the window's picture at once, for each message; a
+    // burst of library lines then spends most of its time copying pixels.
+    // Painted through from the control instead, a scroll only marks the view
+    // for the next repaint, which shows all messages that came before it.
+    viewport()->setAutoFillBackground(false);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
     setPlainText(toDisplay(m_model.text()));
     connect(document(), &QTextDocument::contentsChange, this, &CBufferWnd::onContentsChange);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CBufferWnd::onCursorPositionChanged);
@@ -109,7 +117,11 @@ void CBufferWnd::inserted(std::size_t pos, std::string_view cp1252)
     m_bMirroring = true;
     QTextCursor c = textCursor();
     c.clearSelection();
-    c.setPosition(toWidget(pos));
+    // Appending at the end (the usual case) needs no count of line breaks.
+    if (pos + cp1252.size() == m_model.text().size())
+        c.movePosition(QTextCursor::End);
+    else
+        c.setPosition(toWidget(pos));
     c.insertText(toDisplay(cp1252));
     setTextCursor(c);
     ensureCursorVisible();
