@@ -1,6 +1,7 @@
 // A front end whose answers are scripted and whose calls are recorded.
 #pragma once
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ struct ScriptedFrontend : quorin::Frontend {
     std::optional<quorin::SetupDialogData> setup_result;
     std::optional<std::string> copy_result;
     int cancel_at = 0;                        // check_cancel reports a cancel at this call (0: never)
+    std::function<bool()> cancel_when;        // or when this says so
+    std::function<void()> on_copy_dialog;
     std::map<std::string, std::string> texts;
     std::map<std::string, int32_t> ints;
 
@@ -49,11 +52,17 @@ struct ScriptedFrontend : quorin::Frontend {
     {
         copy_opened_with = p;
         calls.push_back("copy dialog");
+        if (on_copy_dialog)
+            on_copy_dialog();
         return copy_result;
     }
     void progress_show() override { calls.push_back("progress show"); }
     void progress_step() override { calls.push_back("progress step"); }
-    bool check_cancel() override { return ++cancel_checks == cancel_at; }
+    bool check_cancel() override
+    {
+        ++cancel_checks;
+        return cancel_checks == cancel_at || (cancel_when && cancel_when());
+    }
     void progress_hide() override { calls.push_back("progress hide"); }
     std::optional<std::string> setting_text(const std::string& s, const std::string& k) override
     {
