@@ -63,7 +63,12 @@ CMainFrame::CMainFrame(const std::string& args, QWidget* parent) : QMainWindow(p
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The console shows the core's model: it goes before the core does.
+    delete m_pBuffer;
+    m_pBuffer = nullptr;
+}
 
 void CMainFrame::showAtStart()
 {
@@ -209,7 +214,8 @@ void CMainFrame::closeEvent(QCloseEvent* e)
 void CMainFrame::focusInEvent(QFocusEvent* e)
 {
     QMainWindow::focusInEvent(e);
-    m_pBuffer->setFocus();
+    if (m_pBuffer)
+        m_pBuffer->setFocus();
 }
 
 // --- Frontend: console -----------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +20,7 @@
 #include <QTextBlock>
 #include <QtEndian>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "buffer_wnd.h"
@@ -141,6 +143,67 @@ private slots:
         // Closing skips release, log and copy offer.
         f.close();
         QVERIFY(!QFile::exists(QStringLiteral("Quorin.log")));
+    }
+
+    void menuEntriesAsTheProgramHasThem()
+    {
+        CMainFrame f("x");
+        QCOMPARE(f.windowTitle(), QStringLiteral("Quorin"));
+        QStringList seen;
+        std::function<void(QMenu*, const QString&)> walk = [&](QMenu* m, const QString& path) {
+            for (QAction* a : m->actions()) {
+                if (a->isSeparator())
+                    seen << path + QStringLiteral("|-");
+                else if (a->menu())
+                    walk(a->menu(), path + QLatin1Char('|') + a->text());
+                else
+                    seen << path + QLatin1Char('|') + a->text();
+            }
+        };
+        for (QAction* top : f.menuBar()->actions())
+            walk(top->menu(), top->text());
+        const QStringList expected = {
+            "&File|&AutoSetup", "&File|&Setup ...", "&File|-", "&File|E&xit",
+            "&Test|&Initialize Device|&AutoSearch", "&Test|&Initialize Device|at port 3&BCh",
+            "&Test|&Initialize Device|at port &378h", "&Test|&Initialize Device|at port &278h",
+            "&Test|Command", "&Test|Show last &sampling", "&Test|Initialize  &EEPROM",
+            "?|About  Quorin ...",
+        };
+        QCOMPARE(seen, expected);
+        f.close();
+    }
+
+    void progressWindowDisablesItsOwner()
+    {
+        QWidget owner;
+        owner.show();
+        {
+            CRunProgressDlg p(&owner);
+            QVERIFY(!owner.isEnabled());
+            QVERIFY(p.isEnabled());
+            QCOMPARE(p.bar()->minimum(), 0);
+            QCOMPARE(p.bar()->maximum(), 20);
+            QCOMPARE(p.bar()->value(), 0);
+            for (int i = 0; i < 20; ++i)
+                p.StepProgress();
+            QCOMPARE(p.bar()->value(), 20);
+            p.StepProgress();
+            QCOMPARE(p.bar()->value(), 0);   // past the end: from the start
+            QVERIFY(!p.CheckCancel());
+            QTest::keyClick(&p, Qt::Key_Return);
+            QVERIFY(!p.CheckCancel());
+            QTest::keyClick(&p, Qt::Key_Escape);
+            QVERIFY(p.isVisible());
+            QVERIFY(p.CheckCancel());
+            QVERIFY(!p.CheckCancel());   // the flag is taken once
+            p.findChild<QPushButton*>()->click();
+            QVERIFY(p.CheckCancel());
+        }
+        QVERIFY(owner.isEnabled());
+        // An owner that was disabled already stays so.
+        owner.setEnabled(false);
+        { CRunProgressDlg p(&owner); }
+        QVERIFY(!owner.isEnabled());
     }
 
     void startCases_data()
