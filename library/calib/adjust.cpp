@@ -2,14 +2,17 @@
 
 #include <cmath>
 
+#include "config/loaders.h"
 #include "link/bus.h"
+#include "link/data_files.h"
 #include "link/link_setup.h"
+#include "link/port.h"
 #include "link/regs.h"
 #include "link/state.h"
 #include "measure/analog_in.h"
 #include "measure/analog_out.h"
+#include "measure/timers.h"
 #include "platform/platform.h"
-#include "tarvenix.h"
 
 namespace {
 
@@ -18,7 +21,6 @@ constexpr uint32_t kRefineSamples = 100;     // per reading of the refined zero
 constexpr int32_t kPointSamples = 1000;      // per calibration point
 constexpr int kSelfTestTrials = 10000;       // per output
 constexpr uint16_t kRecognitionCode = 0x600; // +3.75 V, -2.5 V or -3.75 V by range
-constexpr int32_t kTuneRepetitions = 0x7FFF;
 
 // The settling time of an output after a code change, before it is measured.
 void settle_output()
@@ -44,7 +46,7 @@ float measure_point(const Output& out, uint16_t code, bool exchanged, bool with_
     da_write(out.da_reg, code, 1);
     settle_output();
     const uint8_t m = exchanged ? out.exchanged : out.direct;
-    return with_swap ? measure_with_swap(1, m, kPointSamples) : getADVm(1, m, kPointSamples);
+    return with_swap ? measure_with_swap(1, m, kPointSamples) : ad_volts_mean(1, m, kPointSamples);
 }
 
 // Recognises the jumper range of one output at code 600h; 0 = not recognised.
@@ -52,10 +54,10 @@ uint16_t recognise_output(const Output& out)
 {
     da_write(out.da_reg, kRecognitionCode, 1);
     settle_output();
-    const uint16_t direct = direct_pattern(getADV(1, out.direct));
+    const uint16_t direct = direct_pattern(ad_volts(1, out.direct));
     if (direct != 0)
         return direct;
-    return exchanged_pattern(getADV(1, out.exchanged), out.bipolar_pattern);
+    return exchanged_pattern(ad_volts(1, out.exchanged), out.bipolar_pattern);
 }
 
 void calibrate_output(const Output& out, uint16_t ad_range, uint16_t code)
@@ -97,11 +99,11 @@ bool self_test_output(const Output& out, Rand15& rng)
     bool ok = true;
     for (int i = 0; i < kSelfTestTrials; ++i) {
         const float v = selftest_volts(rng.next());
-        putDAVolt(static_cast<uint8_t>(out.number), v, 1);
-        (void)getADV(1, out.direct);   // the first conversion after a change is discarded
-        float m = getADV(1, out.direct);
+        da_put_volts(static_cast<uint8_t>(out.number), v, 1);
+        (void)ad_volts(1, out.direct);   // the first conversion after a change is discarded
+        float m = ad_volts(1, out.direct);
         if (!selftest_pass(v, m)) {
-            m = getADVm(1, out.direct, 10);
+            m = ad_volts_mean(1, out.direct, 10);
             if (!selftest_pass(v, m))
                 ok = false;
         }
@@ -283,11 +285,11 @@ uint16_t da_search(uint8_t da_reg, uint8_t code, uint16_t target)
 
 float measure_with_swap(uint8_t gain, uint8_t code, int32_t n)
 {
-    float v = getADVm(gain, code, n);
+    float v = ad_volts_mean(gain, code, n);
     if (std::fabs(v) <= 20.0f)
         return v;
     const uint8_t swapped = static_cast<uint8_t>((code << 4) | (code >> 4));
-    v = getADVm(gain, swapped, n);
+    v = ad_volts_mean(gain, swapped, n);
     if (std::fabs(v) <= 20.0f)
         return v;
     return 0.0f;
@@ -297,12 +299,12 @@ float measure_with_swap(uint8_t gain, uint8_t code, int32_t n)
 
 uint16_t calibrate_converters(float uref)
 {
-    outbyte(reg::kControl, 0x8B);
+    bus_out(reg::kControl, ctl13::kRun);
     // both outputs to code 800h, not yet effective
-    outbyte(reg::kAo1Low, 0x00);
-    outbyte(reg::kAo1High, 0x08);
-    outbyte(reg::kAo2Low, 0x00);
-    outbyte(reg::kAo2High, 0x08);
+    bus_out(reg::kAo1Low, 0x00);
+    bus_out(reg::kAo1High, 0x08);
+    bus_out(reg::kAo2Low, 0x00);
+    bus_out(reg::kAo2High, 0x08);
 
     g_dev.ADx1Zero = static_cast<float>(measure_zero(reg::kAdGain1));
     uint16_t c = range_class_of_zero(g_dev.ADx1Zero);
@@ -338,11 +340,13 @@ uint16_t calibrate_converters(float uref)
         calibrate_output(out, c & 0x0F, c);
 
     // both outputs to 0 V, effective together
-    putDAVolt(1, 0.0f, 0);
-    putDAVolt(2, 0.0f, 1);
-    outbyte_word(reg::kTimControl, 0x34, reg::kTimCount0, 8);
-    outbyte_word(reg::kTimControl, 0x74, reg::kTimCount1, 40);
-    outbyte_word(reg::kTimControl, 0xB4, reg::kTimCount2, 80);
+    da_put_volts(1, 0.0f, 0);
+    da_put_volts(2, 0.0f, 1);
+    // the measurement counters left loaded as rate generators (mode 2, low
+    // then high byte) of 8, 40 and 80 counts
+    outbyte_word(reg::kTimControl, kTimerCounters[0].mode2, reg::kTimCount0, 8);
+    outbyte_word(reg::kTimControl, kTimerCounters[1].mode2, reg::kTimCount1, 40);
+    outbyte_word(reg::kTimControl, kTimerCounters[2].mode2, reg::kTimCount2, 80);
 
     if (c == ranges::kSelfTest) {
         Rand15 rng(calendar_time() ^ tick_ms());
@@ -352,8 +356,8 @@ uint16_t calibrate_converters(float uref)
         if (!ok)
             c = 0;
         // the trials leave random voltages behind: back to 0 V
-        putDAVolt(1, 0.0f, 0);
-        putDAVolt(2, 0.0f, 1);
+        da_put_volts(1, 0.0f, 0);
+        da_put_volts(2, 0.0f, 1);
     }
     return c;
 }
@@ -361,7 +365,7 @@ uint16_t calibrate_converters(float uref)
 uint16_t adjust_converters(float uref, uint16_t& set007, uint16_t link_status)
 {
     uint16_t err = 0;
-    if (lcasetup("007CA000.LCB") != 0)
+    if (load_main_logic(kAdjustLogicFile) != 0)
         err = adjust_error::kLogic;
 
     // The adjustment design answers on A0h as a scratch register.
@@ -374,9 +378,9 @@ uint16_t adjust_converters(float uref, uint16_t& set007, uint16_t link_status)
             err |= adjust_error::kTransfer;
     }
 
-    if (init_da(15.0f) != 0)
+    if (ref_init(15.0f) != 0)
         err |= adjust_error::kReference;
-    if (lcasetup("007CA003.LCB") != 0)
+    if (load_main_logic(kMeasureLogicFile) != 0)
         err |= adjust_error::kLogic;
 
     if (err == 0)

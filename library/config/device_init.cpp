@@ -3,21 +3,23 @@
 #include <cstdio>
 #include <string>
 
+#include "config/loaders.h"
 #include "config/param_file.h"
 #include "link/bus.h"
+#include "link/data_files.h"
 #include "link/eeprom.h"
+#include "link/frame.h"
 #include "link/link_setup.h"
 #include "link/messages.h"
-#include "link/port.h"
+#include "link/port_session.h"
 #include "link/regs.h"
 #include "link/state.h"
+#include "measure/analog_out.h"
 #include "platform/platform.h"
 #include "tarvenix.h"
 
 namespace {
 
-constexpr uint16_t kSearchPorts[] = {0x3BC, 0x378, 0x278};
-constexpr int kPortRange = 3;   // data, status, control
 
 // The port's own registers back to rest and port access withdrawn.
 void shut_port()
@@ -32,16 +34,16 @@ void shut_port()
 
 void time_stamp_path(char* out, int size, uint16_t port, const char* base)
 {
-    const char* ext = port == 0x378 ? ".378" : port == 0x3BC ? ".3BC" : port == 0x278 ? ".278" : "";
+    const char* ext = port_file_suffix(port);
     char name[64];
     std::snprintf(name, sizeof name, "%s%s", base, ext);
-    std::snprintf(out, static_cast<size_t>(size), "%s", data_path(name).c_str());
+    std::snprintf(out, static_cast<size_t>(size), "%s", data_path(g_dev.dll_dir, name).c_str());
 }
 
 void release_outputs()
 {
-    putDAVolt(1, 0.0f, 0);
-    putDAVolt(2, 0.0f, 1);
+    da_put_volts(1, 0.0f, 0);
+    da_put_volts(2, 0.0f, 1);
     // reference timer counters 0, 1, 2: mode 0, binary, count 1 (stopped)
     outbyte_word(reg::kRefControl, 0x30, reg::kRefCount0, 1);
     outbyte_word(reg::kRefControl, 0x70, reg::kRefCount1, 1);
@@ -91,7 +93,7 @@ uint8_t init_at_port(uint16_t port, const char* lpt_file, const char* main_file,
     g_dev.iolpt = port;
     driver_enable_ports(port, kPortRange);
     port_reset();
-    (void)lcaLPTsetup(lpt_file, 0);
+    (void)load_port_logic(lpt_file, 0);
     uint8_t status;
     if (link_test() == 0) {
         msg(" --> not found\n");
@@ -105,19 +107,19 @@ uint8_t init_at_port(uint16_t port, const char* lpt_file, const char* main_file,
             msg("-> ERROR: Parameter file missing or parameter not valid\n");
             status = init_status::kParameters;
         }
-        if (g_dev.rev_dev >= kNewerFamily && check_time_stamp(g_dev.iolpt, "AD") != 0) {
+        if (newer_family() && check_time_stamp(g_dev.iolpt, kTimeStampBase) != 0) {
             status = init_status::kTimeStamp;
             msg("-> ERROR: Time stamp not valid re-run Setup or AutoSetup\n");
         }
         if (status == init_status::kOk) {
-            if (lcasetup(main_file) != 0)
+            if (load_main_logic(main_file) != 0)
                 status = init_status::kMainLogic;
-            outbyte(reg::kSampling, 0x00);
-            outbyte(reg::kControl, 0x8B);
-            putDAVolt(1, 0.0f, 0);
-            putDAVolt(2, 0.0f, 1);
+            bus_out(reg::kSampling, 0x00);
+            bus_out(reg::kControl, ctl13::kRun);
+            da_put_volts(1, 0.0f, 0);
+            da_put_volts(2, 0.0f, 1);
             if (status == init_status::kOk) {
-                if (lcaMM0setup(card_file, 0) == 8)
+                if (load_card_logic(card_file, 0) == 8)
                     status = init_status::kCardFound;
                 return status;
             }
@@ -133,16 +135,13 @@ extern "C" {
 
 TARVENIX_API int32_t InitTarvenixDevice(int32_t port)
 {
-    static const char kLpt[] = "004CA000.LCB";
-    static const char kMain[] = "007CA003.LCB";
-    static const char kCard[] = "012CA000.LCB";
     msg("\n please wait...\n");
     uint8_t s = init_status::kNoBox;
     if (port == 0) {
         bool found = false;
         for (uint16_t p : kSearchPorts) {
             g_dev.iolpt = p;
-            s = init_at_port(p, kLpt, kMain, kCard);
+            s = init_at_port(p, kPortLogicFile, kMeasureLogicFile, kCardLogicFile);
             if ((s & init_status::kFailureBits) == 0) {
                 found = true;
                 break;
@@ -151,7 +150,7 @@ TARVENIX_API int32_t InitTarvenixDevice(int32_t port)
         if (!found)
             return 0;
     } else {
-        s = init_at_port(static_cast<uint16_t>(port), kLpt, kMain, kCard);
+        s = init_at_port(static_cast<uint16_t>(port), kPortLogicFile, kMeasureLogicFile, kCardLogicFile);
         if ((s & init_status::kFailureBits) != 0)
             return 0;
     }
@@ -162,7 +161,7 @@ TARVENIX_API int32_t InitTarvenixDevice(int32_t port)
 
 TARVENIX_API int32_t DeInitTarvenix(void)
 {
-    if (g_dev.iolpt != kNoBox && g_port != nullptr) {
+    if (g_dev.iolpt != kNoBox && port_session().is_open()) {
         release_outputs();
         shut_port();
     }

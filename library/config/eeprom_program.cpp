@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "config/loaders.h"
 #include "link/bus.h"
+#include "link/data_files.h"
 #include "link/eeprom.h"
+#include "link/frame.h"
 #include "link/messages.h"
 #include "link/port.h"
 #include "link/state.h"
@@ -13,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kPortRange = 3;
 constexpr uint16_t kBlank = 0xFFFF;     // word 0 of an unprogrammed EEPROM
 constexpr int kLineCapacity = 90;
 
@@ -91,7 +93,7 @@ extern "C" {
 
 TARVENIX_API int32_t InitTarvenix_EEPROM(int32_t program)
 {
-    const std::string path = data_path(kSetupDataFileName);
+    const std::string path = data_path(g_dev.dll_dir, kSetupDataFileName);
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (f == nullptr) {
         msg("\n INFO: menu option not available, only for manufacturer use\n");
@@ -114,7 +116,7 @@ TARVENIX_API int32_t InitTarvenix_EEPROM(int32_t program)
     g_dev.io_wait = 0xFF;     // slowest reads: the link is not tuned here
     driver_enable_ports(port, kPortRange);
     port_reset();
-    (void)lcaLPTsetup("004CA000.LCB", 0);
+    (void)load_port_logic(kPortLogicFile, 0);
 
     int32_t code = ee_program::kOk;
     if (link_test() == 0) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "link/data_files.h"
 #include "link/state.h"
 #include "platform/platform.h"
 
@@ -18,7 +19,7 @@ constexpr const char* kFixedFiles[] = {"004ca000.lcb", "007ca000.lcb", "007ca003
 // a path that does not fit its buffer fails with ENAMETOOLONG.
 int copy_one(const char* dest, const char* name)
 {
-    const std::string from = data_path(name);
+    const std::string from = data_path(g_dev.dll_dir, name);
     char to[kExportPathCapacity];
     const int len = std::snprintf(to, sizeof to, "%s%s", dest, name);
     if (from.size() >= kExportPathCapacity || len < 0 || len >= kExportPathCapacity)
@@ -37,16 +38,10 @@ int32_t fail(int err)
 
 const char* port_file_name(uint16_t iolpt)
 {
-    switch (iolpt) {
-    case 0x378:
-        return "AD.378";
-    case 0x3BC:
-        return "AD.3BC";
-    case 0x278:
-        return "AD.278";
-    default:
-        return nullptr;
-    }
+    for (const PortFile& f : kPortFiles)
+        if (f.port == iolpt)
+            return f.time_stamp;
+    return nullptr;
 }
 
 extern "C" {

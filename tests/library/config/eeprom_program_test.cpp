@@ -14,6 +14,7 @@
 #include "config/eeprom_program.h"
 #include "eeprom_cells.h"
 #include "fixture.h"
+#include "link/data_files.h"
 #include "link/port.h"
 #include "link/state.h"
 #include "sim/box_control.h"
@@ -169,7 +170,7 @@ TEST_F(EepromProgram, WithoutSetupDataFileNothingIsTouched)
 TEST_F(EepromProgram, NoPortAccessIsResultOneAndTouchesNoBox)
 {
     use_recorder();   // registers the sink
-    port_set_backend_override(nullptr);
+    port_session().set_override(nullptr);
     setenv("TARVENIX_BACKEND", "no-such-backend", 1);
     dir_.write(kSetupDataFileName, kSetupIn);
     const int32_t result = InitTarvenix_EEPROM(1);
