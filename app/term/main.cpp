@@ -70,6 +70,7 @@ void command_mode(App& app, TermFrontend& fe)
     for (;;) {
         if (fe.interactive())
             fe.say("command> ");
+        quorin_term::g_interrupted = 0;   // a Ctrl-C that came during the last command is spent
         auto line = fe.input().next();
         if (!line || quorin_term::g_interrupted)
             return;
@@ -180,6 +181,7 @@ int main(int argc, char** argv)
             for (;;) {
                 if (fe.interactive())
                     fe.say("quorin> ");
+                quorin_term::g_interrupted = 0;
                 auto line = fe.input().next();
                 if (!line) {
                     if (fe.interactive())

@@ -16,7 +16,7 @@
 #include "app.h"
 #include "bus_events.h"
 #include "fixture.h"
-#include "link/backend_sim.h"
+#include "link/port_session.h"
 #include "link/port.h"
 #include "scripted_frontend.h"
 #include "sim/box_control.h"
@@ -50,9 +50,9 @@ protected:
     {
         box_ = testsupport::make_box(box_text);
         ASSERT_TRUE(box_ != nullptr);
-        sim_attach_box(box_.get());
-        tee_ = std::make_unique<TeePort>(sim_backend());
-        port_set_backend_override(tee_.get());
+        port_session().attach_box(box_.get());
+        tee_ = std::make_unique<TeePort>(port_session().sim());
+        port_session().set_override(tee_.get());
         app_ = std::make_unique<quorin::App>(fe_);
         app_->log_path = cwd_ + "/Quorin.log";
         app_->pass_wait_ms = 0;

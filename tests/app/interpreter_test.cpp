@@ -65,6 +65,8 @@ TEST_F(AppOnBox, SingleMeasurementEchoesAsTypedAndPrintsSixDecimals)
         const double v = value_after(out, echo(typed) + " MUX: F0   VOLTAGE: ", "\r\n\r\n");
         EXPECT_NEAR(v, 1.5, 0.006) << typed;
     }
+    // the code shown is the one that reached the library
+    EXPECT_NEAR(value_after(run("G 1 1F0"), echo("G 1 1F0") + " MUX: F0   VOLTAGE: ", "\r\n\r\n"), 1.5, 0.006);
     // the mean value command takes its count as the third argument
     EXPECT_NEAR(value_after(run("H 1 F0 100"), echo("H 1 F0 100") + " MUX: F0   VOLTAGE: ", "\r\n\r\n"), 1.5, 0.006);
 }
@@ -184,7 +186,9 @@ TEST_F(AppOnBox, AnalogOutputChannelOtherThanOneMeansTwo)
 TEST_F(AppOnBox, RateSearchStartsAt800BelowTwentyFive)
 {
     start_set_up(kQuietBox);
-    port_set_backend_override(sim_backend());   // millions of accesses: no log
+    // millions of accesses: the box without the log from here on
+    port_session().set_override(port_session().sim());
+    ASSERT_TRUE(port_session().open());
     const std::string head = echo("\xA7 10") + line("Please wait...(up to some minutes...)\n");
     const std::string out = run("\xA7 10");
     std::smatch m;
@@ -377,6 +381,28 @@ TEST(InterpreterTable, EveryCommandOnceWithAHelpLine)
     }
     EXPECT_EQ(quorin::Interpreter::find('L'), nullptr);
     EXPECT_EQ(quorin::Interpreter::find('a'), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A box whose frequency gate never closes: every register reads FFh.
+TEST_F(AppOnBox, FrequencyWaitForAGateThatNeverClosesCanBeStopped)
+{
+    port_session().set_override(&rec_);
+    app_ = std::make_unique<quorin::App>(fe_);
+    app_->pass_wait_ms = 0;
+    app_->create("-");
+    g_dev.iolpt = 0x378;
+    g_dev.io_status = 0x04;
+    g_dev.io_wait = 10;
+    rec_.default_read = 0xFF;
+    ASSERT_EQ(GetFreqM(2, 8), -1.0f) << "the gate must stay open for this test";
+    fe_.cancel_at = 25;
+    EXPECT_EQ(run("V 8"), echo("V 8") + line("FM in progress, press any key to abort...\n") + line("\n") + line("\n"));
+    EXPECT_EQ(fe_.cancel_checks, 25);
+    EXPECT_EQ(fe_.calls, (std::vector<std::string>{"progress show", "progress hide"}));
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(AppOnBox, WithoutPortAccessTheTiedEntriesAreOffAndClosingWritesNothing)
 {
     setenv("TARVENIX_BACKEND", "none-such", 1);
     start("", "");
-    port_set_backend_override(nullptr);
+    port_session().set_override(nullptr);
     app_.reset();
     app_ = std::make_unique<quorin::App>(fe_);
     app_->log_path = cwd_ + "/Quorin.log";

@@ -176,3 +176,32 @@ TEST_F(TermSession, WithoutPortAccessTheProgramSaysSoAndWritesNoLog)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TermSession, UtfEightTypedSectionSignIsTheRateCommand)
+{
+    // typed on a UTF-8 terminal: C2 A7; the raw Windows-1252 byte works as well
+    const Session s = run("u", "y\n\xC2\xA7\n\xA7 x\nexit\nn\n");
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::string usage = " Find max. TES-rate                \xA7   <\xB5s>, \xA7 3000\r\n \r\n";
+    EXPECT_TRUE(contains(s.log, " \xA7 \r\n" + usage)) << s.log;
+    EXPECT_TRUE(contains(s.log, " \xA7 x \r\n" + usage)) << s.log;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TermSession, SetupWithoutArgumentsAsksForPortAndVoltage)
+{
+    // port 3BCh and 4.5 V asked for; the default box hangs on 378h
+    const Session s = run("p", "setup\n3bc\n4.5\nexit\n", "x");
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_TRUE(contains(s.err, "device iolpt address (378, 3bc, 278, auto) [auto]: 3bc\n")) << s.err;
+    EXPECT_TRUE(contains(s.err, "Set reference voltage to (V, empty: not set) [0]: 4.5\n")) << s.err;
+    EXPECT_TRUE(contains(s.out, " Search device on I/O address 3BCh...  --> not found\n")) << s.out;
+    EXPECT_FALSE(contains(s.out, "378h")) << "no search: only the chosen port";
+}
+
+}  // namespace
