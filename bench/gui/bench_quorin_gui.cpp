@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "app.h"
@@ -85,6 +86,7 @@ BENCHMARK(BM_Append10000Lines)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char** argv)
 {
     const auto t0 = Clock::now();
+    const std::clock_t c0 = std::clock();
     QTemporaryDir root;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path()));
     qputenv("XDG_STATE_HOME", QFile::encodeName(root.path()));
@@ -95,7 +97,8 @@ int main(int argc, char** argv)
     {
         auto f = openFrame();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        std::printf("start to banner (main() to the console's first paint): %.1f ms\n", ms);
+        const double cpu = 1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+        std::printf("start to banner (main() to the console's first paint): %.1f ms wall, %.1f ms CPU\n", ms, cpu);
         f->close();
     }
     benchmark::Initialize(&argc, argv);
