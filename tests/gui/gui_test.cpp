@@ -36,6 +36,9 @@
 
 using quorin::MenuCommand;
 
+extern "C" int tarvenix_host_question(const char* caption, const char* text);
+extern "C" void tarvenix_host_error_box(const char* caption, const char* text);
+
 namespace {
 QTemporaryDir* g_root = nullptr;
 
@@ -503,6 +506,22 @@ private slots:
         QVERIFY(f.samplingWnd()->isVisible());
         QVERIFY(f.samplingWnd()->error().isEmpty());
         f.close();
+    }
+
+    // The library's question and error box reach the user as message boxes.
+    void hostHooksAreMessageBoxes()
+    {
+        ModalDriver driver;
+        driver.answer(QMessageBox::Yes);
+        driver.answer(QMessageBox::No);
+        driver.answer(QMessageBox::Ok);
+        QCOMPARE(tarvenix_host_question("Tarvenix", "Use 4.591 V (\xB5, \xB0) ?"), 1);
+        QCOMPARE(tarvenix_host_question("Tarvenix", "Again ?"), 0);
+        tarvenix_host_error_box("Error", "copy failed");
+        QTRY_VERIFY(driver.done());
+        QCOMPARE(driver.boxes, (QStringList{QStringLiteral("Tarvenix: Use 4.591 V (µ, °) ?"), QStringLiteral("Tarvenix: Again ?"),
+                                            QStringLiteral("Error: copy failed")}));
+        QVERIFY(driver.unexpected.isEmpty());
     }
 
     // --- placement ---------------------------------------------------------------
