@@ -183,25 +183,58 @@ TEST_F(AppOnBox, AnalogOutputChannelOtherThanOneMeansTwo)
     EXPECT_NEAR(box_->dac().ao_volts(2), 1.0, 0.01);
 }
 
+// The sampling clock's first count (register 16h, low byte then high byte).
+int first_clock_count(const std::vector<BusEvent>& w)
+{
+    for (std::size_t i = 0; i + 1 < w.size(); ++i)
+        if (w[i].reg == 0x16 && w[i + 1].reg == 0x16)
+            return w[i].value | (w[i + 1].value << 8);
+    return -1;
+}
+
 TEST_F(AppOnBox, RateSearchStartsAt800BelowTwentyFive)
 {
+    // on a port whose reads all give FFh the first run fails at once: only the start counts here
+    port_session().set_override(&rec_);
+    app_ = std::make_unique<quorin::App>(fe_);
+    app_->create("-");
+    g_dev.iolpt = 0x378;
+    g_dev.io_status = 0x04;
+    g_dev.io_wait = 10;
+    const std::pair<const char*, int> cases[] = {{"\xA7 10", 800}, {"\xA7 0", 800}, {"\xA7 24", 800},
+                                                 {"\xA7 25", 25},  {"\xA7 3000", 3000}};
+    for (const auto& [typed, start_us] : cases) {
+        rec_.log.clear();
+        const std::string out = run(typed);
+        EXPECT_EQ(first_clock_count(bus_writes(rec_.log, 0x378)), start_us) << typed;
+        EXPECT_EQ(out.substr(0, echo(typed).size()), echo(typed));
+    }
+}
+
+TEST_F(AppOnBox, RateSearchResults)
+{
     start_set_up(kQuietBox);
-    // millions of accesses: the box without the log from here on
-    port_session().set_override(port_session().sim());
-    ASSERT_TRUE(port_session().open());
-    const std::string head = echo("\xA7 10") + line("Please wait...(up to some minutes...)\n");
-    const std::string out = run("\xA7 10");
+    // from 25 us the box gets down to the link's limit
+    const std::string ok = run("\xA7 25");
     std::smatch m;
-    const std::string tail = out.substr(std::min(out.size(), head.size()));
-    ASSERT_TRUE(std::regex_match(tail, m,
-                                 std::regex(" OK --> maximum TES-Rate: (\\d+) \xB5s\r\n\r\n")))
-        << out;
-    ASSERT_EQ(out.substr(0, head.size()), head);
-    // started at 10 the library would answer 10 unmeasured; from 800 it measures
-    // down to what the link can do (a second search would take half a minute more)
-    const int rate = std::stoi(m[1]);
-    EXPECT_GT(rate, 20);
-    EXPECT_LT(rate, 800);
+    ASSERT_TRUE(std::regex_match(ok, m, std::regex(" \xA7 25 \r\n Please wait...\\(up to some minutes...\\)\r\n"
+                                                   " OK --> maximum TES-Rate: (\\d+) \xB5s\r\n\r\n")))
+        << ok;
+    const int best = std::stoi(m[1]);
+    EXPECT_GT(best, 20);
+    EXPECT_LE(best, 25);
+}
+
+TEST_F(AppOnBox, RateSearchStartedTooFast)
+{
+    // a port without bidirectional data lines: nibble reads, far slower than 25 us per sample pair
+    start_set_up(kQuietBox + "port.378 = output\n");
+    const std::string fast = run("\xA7 25");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(fast, m, std::regex(" \xA7 25 \r\n Please wait...\\(up to some minutes...\\)\r\n"
+                                                     " WARNING: 24576 samples / (\\d+) errors, Start TES-Rate too fast --> slow down\r\n\r\n")))
+        << fast;
+    EXPECT_GT(std::stoi(m[1]), 0);
 }
 
 // The four files as floats.
