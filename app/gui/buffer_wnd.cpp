@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "console.h"
 #include "cp1252.h"
@@ -153,8 +154,24 @@ void CBufferWnd::onContentsChange(int position, int /*removed*/, int added)
     QTextCursor c(doc);
     c.setPosition(position);
     c.setPosition(end, QTextCursor::KeepAnchor);
-    m_model.edit(start, remove, toModelText(c.selectedText()));
+    const std::string inserted = toModelText(c.selectedText());
+    m_model.edit(start, remove, inserted);
+    if (m_model.text().size() != start + inserted.size() + tailModel) {
+        // The model keeps to its 16,384 characters and cut what was pasted:
+        // show what it holds, once the document has finished this change.
+        QTimer::singleShot(0, this, &CBufferWnd::showModel);
+    }
     m_model.set_caret(toModel(textCursor().position()));
+}
+
+void CBufferWnd::showModel()
+{
+    m_bMirroring = true;
+    setPlainText(toDisplay(m_model.text()));
+    QTextCursor c = textCursor();
+    c.setPosition(toWidget(m_model.caret()));
+    setTextCursor(c);
+    m_bMirroring = false;
 }
 
 void CBufferWnd::onCursorPositionChanged()

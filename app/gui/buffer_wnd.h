@@ -36,6 +36,7 @@ public:
 private:
     void onContentsChange(int position, int removed, int added);
     void onCursorPositionChanged();
+    void showModel();   // the whole model again, caret included
 
     quorin::Console& m_model;
     bool m_bMirroring = false;   // true while the model's change is being shown

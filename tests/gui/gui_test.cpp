@@ -113,6 +113,12 @@ private slots:
         QVERIFY(consoleText(f).endsWith(QStringLiteral("bz end\r\n")));
         QCOMPARE(w->textCursor().position(), w->document()->characterCount() - 1);
 
+        // A paste past the limit: the control shows what the model kept.
+        w->moveCursor(QTextCursor::End);
+        w->insertPlainText(QString(20000, QLatin1Char('p')));
+        QCOMPARE(f.app().console().text().size(), size_t(16384));
+        QTRY_COMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
+
         // Past 16,384 characters the console starts empty with that message.
         const std::string line(100, 'q');
         for (int i = 0; i < 200; ++i)

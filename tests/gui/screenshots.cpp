@@ -177,7 +177,8 @@ int main(int argc, char** argv)
         qobject_cast<QDialog*>(w)->accept();
     });
     frame.action(quorin::MenuCommand::About)->trigger();
-    QTest::qWaitFor([&] { return driver.done(); }, 5000);
+    if (!QTest::qWaitFor([&] { return driver.done(); }, 5000))
+        fail(QStringLiteral("About box not closed"));
 
     // The main window alone (without a window manager every window sits at
     // the top left, so the plot would cover it).
@@ -191,7 +192,8 @@ int main(int argc, char** argv)
         qobject_cast<QDialog*>(w)->reject();
     });
     frame.close();
-    QTest::qWaitFor([&] { return driver.done(); }, 5000);
+    if (!QTest::qWaitFor([&] { return driver.done(); }, 5000))
+        fail(QStringLiteral("copy dialog not answered"));
     for (const QString& u : driver.unexpected)
         fail(QStringLiteral("unexpected window: ") + u);
 
