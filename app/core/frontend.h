@@ -70,6 +70,11 @@ public:
     virtual std::optional<int32_t> setting_int(const std::string& section, const std::string& key) = 0;
     virtual void set_setting_int(const std::string& section, const std::string& key, int32_t value) = 0;
 
+    // The sampling command has written its four files (in the working
+    // directory), whatever the library reported. A window front end shows
+    // them; the default does nothing.
+    virtual void sampling_files_written() {}
+
     // Closing, step 1: store the window placement (save_placement() in
     // placement.h writes the values); a front end without a window does nothing.
     virtual void save_placement() = 0;

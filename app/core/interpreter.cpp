@@ -238,6 +238,7 @@ void Interpreter::cmd_sample_files(const CommandArgs& a)
     else if (r == 0xFFFF)
         append("ERROR --> A/D timeout\n");
     append("\n");
+    app_.frontend().sampling_files_written();
 }
 
 void Interpreter::cmd_u0(const CommandArgs& a)

@@ -1,0 +1,16 @@
+// The menu bar of the main window, built from one table: entry texts with
+// their access keys, and which menu command each entry stands for.
+#pragma once
+#include <map>
+
+#include "app.h"
+
+class QAction;
+class QMenuBar;
+
+struct MainMenu {
+    std::map<quorin::MenuCommand, QAction*> commands;
+    QAction* showSampling = nullptr;   // Test > "Show last &sampling"
+};
+
+MainMenu buildMainMenu(QMenuBar* bar);

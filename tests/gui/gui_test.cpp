@@ -1,0 +1,641 @@
+// The Qt front end on the offscreen platform, against the simulated box.
+// Everything runs in a temporary directory: settings (XDG_CONFIG_HOME), the
+// box's EEPROM image (XDG_STATE_HOME), the library's data files
+// (TARVENIX_DIR) and the working directory (log, sampling files).
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QtEndian>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "buffer_wnd.h"
+#include "command_dlg.h"
+#include "copy_par_dlg.h"
+#include "cp1252.h"
+#include "main_frame.h"
+#include "modal_driver.h"
+#include "run_progress_dlg.h"
+#include "sampling_wnd.h"
+#include "setup_dlg.h"
+#include "tarvenix.h"
+
+using quorin::MenuCommand;
+
+extern "C" int tarvenix_host_question(const char* caption, const char* text);
+extern "C" void tarvenix_host_error_box(const char* caption, const char* text);
+
+namespace {
+QTemporaryDir* g_root = nullptr;
+
+QString rootPath(const char* sub) { return g_root->filePath(QString::fromLatin1(sub)); }
+
+// What the console control must show for the model's bytes.
+QString expectedDisplay(const std::string& model)
+{
+    QString s = fromCp1252(model);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QChar(0x240D));
+    return s;
+}
+
+void useLibrary(bool working)
+{
+    qputenv("TARVENIX_BACKEND", working ? "sim" : "none-such");
+}
+
+QString consoleText(CMainFrame& f) { return fromCp1252(f.app().console().text()); }
+
+void clearSettings() { QSettings(QStringLiteral("Orvelcom"), QStringLiteral("Quorin")).clear(); }
+}  // namespace
+
+class GuiTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        useLibrary(true);
+        clearSettings();
+        QFile::remove(QStringLiteral("Quorin.log"));
+    }
+
+    // --- the console ---------------------------------------------------------
+
+    void consoleMirrorsModel()
+    {
+        CMainFrame f("no-autosetup");
+        CBufferWnd* w = f.buffer();
+        QCOMPARE(w->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(!w->isReadOnly());
+        QVERIFY(QFontInfo(w->font()).fixedPitch());
+        QCOMPARE(w->font().pointSize(), 8);
+
+        // B5h A7h B0h E4h FCh as µ § ° ä ü; a CR of its own stays in the model.
+        f.app().append_text("5 \xB5s \xA7 3 \xB0" "C \xE4\xFC\n");
+        f.app().append_text("a\r\nb");
+        QVERIFY(consoleText(f).endsWith(QStringLiteral(" 5 µs § 3 °C äü\r\n a\r\r\nb")));
+        QCOMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
+
+        // The user clicks into the middle: the next message goes there.
+        QTextCursor c = w->textCursor();
+        c.setPosition(w->toWidget(f.app().console().text().find("5 \xB5")));
+        w->setTextCursor(c);
+        f.app().append_text("x");
+        QVERIFY(consoleText(f).contains(QStringLiteral("  x5 µs")));
+        QCOMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
+
+        // The user types and deletes: the model follows, line ends as CR LF.
+        c.movePosition(QTextCursor::End);
+        w->setTextCursor(c);
+        QTest::keyClicks(w, QStringLiteral("z"));
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_Adiaeresis, QStringLiteral("ä"), Qt::NoModifier);
+        QTest::keyClick(w, Qt::Key_Return);
+        QTest::keyClick(w, Qt::Key_Backspace);
+        QTest::keyClick(w, Qt::Key_Backspace);
+        QVERIFY(f.app().console().text().size() > 3);
+        QCOMPARE(f.app().console().text().substr(f.app().console().text().size() - 2), std::string("bz"));
+        QCOMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
+        f.app().append_text("end\n");
+        QVERIFY(consoleText(f).endsWith(QStringLiteral("bz end\r\n")));
+        QCOMPARE(w->textCursor().position(), w->document()->characterCount() - 1);
+
+        // A paste past the limit: the control shows what the model kept.
+        w->moveCursor(QTextCursor::End);
+        w->insertPlainText(QString(20000, QLatin1Char('p')));
+        QCOMPARE(f.app().console().text().size(), size_t(16384));
+        QTRY_COMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
+
+        // Past 16,384 characters the console starts empty with that message.
+        const std::string line(100, 'q');
+        for (int i = 0; i < 200; ++i)
+            f.app().append_text((line + "\n").c_str());
+        QVERIFY(f.app().console().text().size() <= 16384);
+        QVERIFY(f.app().console().text().size() < 200 * 103);
+        QCOMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
+        f.close();
+    }
+
+    // --- start-up and menus --------------------------------------------------
+
+    void failingLibraryGreysTheTiedEntries()
+    {
+        useLibrary(false);
+        ModalDriver driver;
+        CMainFrame f("");
+        f.showAtStart();
+        QTest::qWait(100);
+        QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join('\n')));   // no AutoSetup question
+        QCOMPARE(f.app().m_bLibReady, 0);
+        for (MenuCommand c : {MenuCommand::FileAutoSetup, MenuCommand::FileSetup, MenuCommand::InitPort3BC, MenuCommand::TestCommand})
+            QVERIFY(!f.action(c)->isEnabled());
+        for (MenuCommand c : {MenuCommand::FileExit, MenuCommand::InitAutoSearch, MenuCommand::InitPort378, MenuCommand::InitPort278,
+                              MenuCommand::InitEeprom, MenuCommand::About})
+            QVERIFY(f.action(c)->isEnabled());
+        // A grey entry does nothing when triggered.
+        f.action(MenuCommand::FileSetup)->trigger();
+        QTest::qWait(50);
+        QVERIFY(driver.unexpected.isEmpty());
+        // Closing skips release, log and copy offer.
+        f.close();
+        QVERIFY(!QFile::exists(QStringLiteral("Quorin.log")));
+    }
+
+    void menuEntriesAsTheProgramHasThem()
+    {
+        CMainFrame f("x");
+        QCOMPARE(f.windowTitle(), QStringLiteral("Quorin"));
+        QStringList seen;
+        std::function<void(QMenu*, const QString&)> walk = [&](QMenu* m, const QString& path) {
+            for (QAction* a : m->actions()) {
+                if (a->isSeparator())
+                    seen << path + QStringLiteral("|-");
+                else if (a->menu())
+                    walk(a->menu(), path + QLatin1Char('|') + a->text());
+                else
+                    seen << path + QLatin1Char('|') + a->text();
+            }
+        };
+        for (QAction* top : f.menuBar()->actions())
+            walk(top->menu(), top->text());
+        const QStringList expected = {
+            "&File|&AutoSetup", "&File|&Setup ...", "&File|-", "&File|E&xit",
+            "&Test|&Initialize Device|&AutoSearch", "&Test|&Initialize Device|at port 3&BCh",
+            "&Test|&Initialize Device|at port &378h", "&Test|&Initialize Device|at port &278h",
+            "&Test|Command", "&Test|Show last &sampling", "&Test|Initialize  &EEPROM",
+            "?|About  Quorin ...",
+        };
+        QCOMPARE(seen, expected);
+        f.close();
+    }
+
+    void progressWindowDisablesItsOwner()
+    {
+        QWidget owner;
+        owner.show();
+        {
+            CRunProgressDlg p(&owner);
+            QVERIFY(!owner.isEnabled());
+            QVERIFY(p.isEnabled());
+            QCOMPARE(p.bar()->minimum(), 0);
+            QCOMPARE(p.bar()->maximum(), 20);
+            QCOMPARE(p.bar()->value(), 0);
+            for (int i = 0; i < 20; ++i)
+                p.StepProgress();
+            QCOMPARE(p.bar()->value(), 20);
+            p.StepProgress();
+            QCOMPARE(p.bar()->value(), 0);   // past the end: from the start
+            QVERIFY(!p.CheckCancel());
+            QTest::keyClick(&p, Qt::Key_Return);
+            QVERIFY(!p.CheckCancel());
+            QTest::keyClick(&p, Qt::Key_Escape);
+            QVERIFY(p.isVisible());
+            QVERIFY(p.CheckCancel());
+            QVERIFY(!p.CheckCancel());   // the flag is taken once
+            p.findChild<QPushButton*>()->click();
+            QVERIFY(p.CheckCancel());
+        }
+        QVERIFY(owner.isEnabled());
+        // An owner that was disabled already stays so.
+        owner.setEnabled(false);
+        { CRunProgressDlg p(&owner); }
+        QVERIFY(!owner.isEnabled());
+    }
+
+    void startCases_data()
+    {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<bool>("question");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("no arguments") << "" << true << 0x278 << 3 << "0";
+        QTest::newRow("KPRZ") << "378 4.6 KPRZ 0 0" << false << 0x378 << 0 << "4.6";
+        QTest::newRow("kprz") << "378 4.6 kprz 0 0" << false << 0x278 << 3 << "0";
+        QTest::newRow("four tokens") << "378 4.6 KPRZ 0" << false << 0x278 << 3 << "0";
+        QTest::newRow("six tokens") << "378 4.6 KPRZ 0 0 0" << false << 0x278 << 3 << "0";
+        QTest::newRow("300h") << "300 4.6 KPRZ 0 0" << false << 0x300 << 3 << "4.6";
+    }
+    void startCases()
+    {
+        QFETCH(QString, args);
+        QFETCH(bool, question);
+        QFETCH(int, port);
+        QFETCH(int, choice);
+        QFETCH(QString, field);
+        ModalDriver driver;
+        if (question)
+            driver.answer(QMessageBox::No);
+        CMainFrame f(args.toStdString());
+        f.showAtStart();
+        QTRY_VERIFY(driver.done());
+        QTest::qWait(50);
+        QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join('\n')));
+        if (question) {
+            QCOMPARE(driver.boxes, QStringList{QStringLiteral("Quorin: Auto-Setup, auto searching for a device ?")});
+        }
+        // Banner, system line and the library's driver message come first.
+        const QString text = consoleText(f);
+        QVERIFY(text.startsWith(QStringLiteral(" **********************************************************\r\n \tQuorin for Windows 9x/NT 4.0\r\n")));
+        QVERIFY(text.contains(QStringLiteral(" Operating system ...\t--> Linux\r\n")));
+        QCOMPARE(f.app().m_bLibReady, 1);
+        QCOMPARE(f.app().m_nPort, port);
+        QCOMPARE(f.app().m_nPortChoice, choice);
+        for (const auto& [cmd, a] : std::map<MenuCommand, QAction*>{{MenuCommand::FileSetup, f.action(MenuCommand::FileSetup)}})
+            QVERIFY(a->isEnabled());
+
+        // The Setup dialog proposes what the command line set; Cancel does nothing.
+        driver.then([&](QWidget* w) {
+            auto* dlg = qobject_cast<CSetupDlg*>(w);
+            QVERIFY(dlg);
+            QCOMPARE(dlg->portGroup()->checkedId(), choice);
+            QCOMPARE(dlg->voltageField()->text(), field);
+            QVERIFY(!dlg->voltageField()->isEnabled());
+            QVERIFY(!dlg->setRefBox()->isChecked());
+            dlg->reject();
+        });
+        f.action(MenuCommand::FileSetup)->trigger();
+        QTRY_VERIFY(driver.done());
+        QCOMPARE(f.app().m_nPort, port);
+        f.close();
+    }
+
+    // --- dialogs -------------------------------------------------------------
+
+    void setupDialogChecksTheVoltage_data()
+    {
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");   // empty: accepted
+        QTest::addColumn<float>("volts");
+        const QString range = QStringLiteral("RefVoltage:\n\nInput out of valid range\nplease correct input");
+        QTest::newRow("4.39") << true << "4.39" << range << 0.0f;
+        QTest::newRow("4.81") << true << "4.81" << range << 0.0f;
+        QTest::newRow("4.4") << true << "4.4" << QString() << 4.4f;
+        QTest::newRow("4.8") << true << " 4.8" << QString() << 4.8f;
+        QTest::newRow("4.5 and text") << true << "4.5V" << QString() << 4.5f;
+        QTest::newRow("not a number") << true << "abc" << QStringLiteral("Please enter a number.") << 0.0f;
+        QTest::newRow("4.9 unchecked") << false << "4.9" << QString() << 0.0f;
+    }
+    void setupDialogChecksTheVoltage()
+    {
+        QFETCH(bool, checked);
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        QFETCH(float, volts);
+        quorin::SetupDialogData in;
+        in.port_choice = 1;
+        CSetupDlg dlg(in, nullptr);
+        dlg.show();
+        QVERIFY(!dlg.voltageField()->isEnabled());
+        dlg.setRefBox()->click();
+        QVERIFY(dlg.voltageField()->isEnabled());
+        dlg.voltageField()->setText(field);
+        if (!checked) {
+            dlg.setRefBox()->click();
+            QVERIFY(!dlg.voltageField()->isEnabled());
+        }
+        ModalDriver driver;
+        if (!message.isEmpty())
+            driver.answer(QMessageBox::Ok);
+        QTimer::singleShot(0, &dlg, [&] { dlg.accept(); });
+        QTRY_VERIFY(driver.done());
+        QTest::qWait(20);
+        QVERIFY(driver.unexpected.isEmpty());
+        if (message.isEmpty()) {
+            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QCOMPARE(dlg.data().set_ref, checked);
+            QCOMPARE(dlg.data().ref_voltage, volts);   // both as 32-bit floats
+            QCOMPARE(dlg.data().port_choice, 1);
+        } else {
+            QCOMPARE(driver.boxes, QStringList{QStringLiteral("Quorin: ") + message});
+            QVERIFY(dlg.isVisible());   // stays open
+            QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(dlg.voltageField()));
+        }
+    }
+
+    void copyDialogBrowsesFromThePathsFolder()
+    {
+        const QString dir = rootPath("Diadem");
+        QDir().mkpath(dir);
+        const QString other = rootPath("other");
+        QDir().mkpath(other);
+        CCopyParDlg dlg(dir + QStringLiteral("/Tarvenix.par"), nullptr);
+        dlg.show();
+        // What the user typed does not move the starting folder.
+        dlg.pathField()->setText(other + QStringLiteral("/x.par"));
+        QCOMPARE(dlg.browseFolder(), dir);
+        ModalDriver driver;
+        QString shownDir, title, filter;
+        driver.then([&](QWidget* w) {
+            auto* fd = qobject_cast<QFileDialog*>(w);
+            QVERIFY(fd);
+            title = fd->windowTitle();
+            shownDir = fd->directory().absolutePath();
+            filter = fd->nameFilters().join('|');
+            auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            QCOMPARE(name->text(), QStringLiteral("Tarvenix.par"));   // proposed
+            name->setText(other + QStringLiteral("/new.par"));
+            static_cast<QDialog*>(fd)->accept();   // what "Open" does
+        });
+        QPushButton* browse = nullptr;
+        for (auto* b : dlg.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Browse..."))
+                browse = b;
+        QVERIFY(browse);
+        QTimer::singleShot(0, browse, &QPushButton::click);
+        QTRY_VERIFY(driver.done());
+        QCOMPARE(title, QStringLiteral("Geräte-Parameterdatei auswählen"));
+        QCOMPARE(filter, QStringLiteral("Tarvenix Para-Datei (*.par)"));
+        QCOMPARE(shownDir, dir);
+        QCOMPARE(dlg.pathField()->text(), other + QStringLiteral("/new.par"));
+        QCOMPARE(dlg.browseFolder(), other);
+
+        // No '/' at all: no starting folder.
+        CCopyParDlg bare(QStringLiteral("Tarvenix.par"), nullptr);
+        QCOMPARE(bare.browseFolder(), QString());
+
+        // More than 255 characters: refused, the dialog stays.
+        dlg.pathField()->setText(QStringLiteral("/") + QString(255, QLatin1Char('p')));
+        driver.answer(QMessageBox::Ok);
+        QTimer::singleShot(0, &dlg, [&] { dlg.accept(); });
+        QTRY_VERIFY(driver.done());
+        QCOMPARE(driver.boxes, QStringList{QStringLiteral("Quorin: Please enter no more than 255 characters.")});
+        QVERIFY(dlg.isVisible());
+        dlg.pathField()->setText(QStringLiteral("/") + QString(254, QLatin1Char('p')));
+        dlg.accept();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(dlg.path().size(), 255);
+    }
+
+    void commandDialogFlow()
+    {
+        QStringList seen;
+        CCommandDlg dlg([&](const std::string& t) { seen << fromCp1252(t); }, nullptr);
+        dlg.show();
+        QVERIFY(!dlg.executeButton()->isEnabled());
+        QTest::keyClick(dlg.commandField(), Qt::Key_Return);   // nothing to execute yet
+        QVERIFY(seen.isEmpty());
+        QTest::keyClicks(dlg.commandField(), QStringLiteral("g 1 f0 "));
+        QTest::sendKeyEvent(QTest::Click, dlg.commandField(), Qt::Key_section, QStringLiteral("§"), Qt::NoModifier);
+        QVERIFY(dlg.executeButton()->isEnabled());
+        QTest::keyClick(dlg.commandField(), Qt::Key_Return);
+        QCOMPARE(seen, QStringList{QStringLiteral("g 1 f0 §")});
+        QVERIFY(dlg.commandField()->text().isEmpty());
+        QVERIFY(dlg.executeButton()->isEnabled());   // stays available
+        QTest::keyClick(dlg.commandField(), Qt::Key_Escape);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+
+    // --- commands on the simulated box -----------------------------------------
+
+    // Without a written parameter file closing writes the log and asks nothing.
+    void closingWithoutParameterFile()
+    {
+        ModalDriver driver;
+        CMainFrame f("x");
+        f.showAtStart();
+        QTest::qWait(20);
+        f.close();
+        QTest::qWait(20);
+        QVERIFY(driver.unexpected.isEmpty());
+        QVERIFY(QFile::exists(QStringLiteral("Quorin.log")));
+        QFile log(QStringLiteral("Quorin.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().startsWith(" ***"));
+    }
+
+    // The start-up AutoSetup answered Yes sets the box up; closing then
+    // writes the log first and offers the copy.
+    void autoSetupThenClosingOffersTheCopy()
+    {
+        ModalDriver driver;
+        driver.answer(QMessageBox::Yes);
+        CMainFrame f("");
+        f.showAtStart();
+        QTRY_VERIFY_WITH_TIMEOUT(driver.done(), 20000);
+        QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join('\n')));
+        QVERIFY(consoleText(f).contains(QStringLiteral("-> OK")));
+        QCOMPARE(f.app().m_nPort, 0x378);
+        QCOMPARE(f.app().m_nPortChoice, 0);
+        QVERIFY(!QApplication::overrideCursor());   // wait cursor gone
+
+        bool logFirst = false;
+        QString proposed;
+        driver.then([&](QWidget* w) {
+            auto* dlg = qobject_cast<CCopyParDlg*>(w);
+            QVERIFY(dlg);
+            logFirst = QFile::exists(QStringLiteral("Quorin.log"));
+            proposed = dlg->pathField()->text();
+            dlg->reject();
+        });
+        f.close();
+        QTRY_VERIFY(driver.done());
+        QVERIFY(logFirst);
+        QCOMPARE(proposed, QDir::homePath() + QStringLiteral("/Diadem/Tarvenix.par"));
+    }
+
+    void commandsRunFromTheDialog()
+    {
+        ModalDriver driver;
+        CMainFrame f("x");
+        f.showAtStart();
+        f.action(MenuCommand::InitPort378)->trigger();   // uses the parameter file of the setup
+        QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join('\n')));
+        QCOMPARE(IsTarvenixInitialized(), 1);
+
+        bool progressSeen = false, ownerDisabled = false, enterIgnored = false;
+        QTimer escape;   // stops the looping command after three passes
+        connect(&escape, &QTimer::timeout, this, [&] {
+            CRunProgressDlg* p = f.progressDlg();
+            if (!p)
+                return;
+            progressSeen = true;
+            ownerDisabled = !p->parentWidget()->isEnabled();
+            QCOMPARE(p->windowTitle(), QStringLiteral("Press ESCAPE to stop execution"));
+            if (consoleText(f).count(QStringLiteral("UDC+")) >= 3 && !p->cancelRequested()) {
+                QTest::keyClick(p, Qt::Key_Return);
+                enterIgnored = !p->cancelRequested();
+                QTest::keyClick(p, Qt::Key_Escape);
+            }
+        });
+        escape.start(20);
+
+        driver.then([&](QWidget* w) {
+            auto* dlg = qobject_cast<CCommandDlg*>(w);
+            QVERIFY(dlg);
+            QTest::keyClicks(dlg->commandField(), QStringLiteral("g 1 f0"));
+            QTest::keyClick(dlg->commandField(), Qt::Key_Return);
+            QTest::keyClicks(dlg->commandField(), QStringLiteral("$ 50"));
+            QTest::keyClick(dlg->commandField(), Qt::Key_Return);
+            QVERIFY(f.samplingWnd() && f.samplingWnd()->isVisible());
+            QVERIFY2(f.samplingWnd()->error().isEmpty(), qPrintable(f.samplingWnd()->error()));
+            QCOMPARE(f.samplingWnd()->data().ch[1].volts.size(), size_t(500));
+            QTest::keyClicks(dlg->commandField(), QStringLiteral("C"));
+            QTest::keyClick(dlg->commandField(), Qt::Key_Return);   // runs until Escape
+            QVERIFY(dlg->isEnabled());   // usable again
+            QVERIFY(dlg->commandField()->text().isEmpty());
+            QTest::keyClick(dlg->commandField(), Qt::Key_Escape);
+        });
+        f.action(MenuCommand::TestCommand)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(driver.done(), 20000);
+        QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join('\n')));
+        const QString text = consoleText(f);
+        QVERIFY(text.contains(QStringLiteral(" Cmdline help for test routines\r\n")));
+        QVERIFY(text.contains(QStringLiteral(" g 1 f0 \r\n MUX: F0   VOLTAGE: ")));
+        QVERIFY(progressSeen);
+        QVERIFY(ownerDisabled);
+        QVERIFY(enterIgnored);
+        QVERIFY(!f.progressDlg());
+        // One line per pass, then the line with the single blank.
+        QVERIFY(text.count(QStringLiteral("-> Device supply voltage UDC+: ")) >= 3);
+        QVERIFY(text.endsWith(QStringLiteral(" Volt\r\n \r\n")));
+        QVERIFY(text.contains(QStringLiteral(" --> samples saved to files CHxVOLT.DAT and CHxTIME.DAT\r\n")));
+        // The menu entry shows the files of that run again.
+        f.samplingWnd()->close();
+        f.showSamplingAction()->trigger();
+        QVERIFY(f.samplingWnd()->isVisible());
+        QVERIFY(f.samplingWnd()->error().isEmpty());
+        f.close();
+    }
+
+    // The library's question and error box reach the user as message boxes.
+    void hostHooksAreMessageBoxes()
+    {
+        ModalDriver driver;
+        driver.answer(QMessageBox::Yes);
+        driver.answer(QMessageBox::No);
+        driver.answer(QMessageBox::Ok);
+        QCOMPARE(tarvenix_host_question("Tarvenix", "Use 4.591 V (\xB5, \xB0) ?"), 1);
+        QCOMPARE(tarvenix_host_question("Tarvenix", "Again ?"), 0);
+        tarvenix_host_error_box("Error", "copy failed");
+        QTRY_VERIFY(driver.done());
+        QCOMPARE(driver.boxes, (QStringList{QStringLiteral("Tarvenix: Use 4.591 V (µ, °) ?"), QStringLiteral("Tarvenix: Again ?"),
+                                            QStringLiteral("Error: copy failed")}));
+        QVERIFY(driver.unexpected.isEmpty());
+    }
+
+    // --- placement ---------------------------------------------------------------
+
+    void placementRestoredAfterRestart()
+    {
+        {
+            CMainFrame f("x");
+            f.showAtStart();
+            f.setGeometry(40, 50, 420, 300);
+            f.showMinimized();
+            f.close();
+        }
+        QSettings s(QStringLiteral("Orvelcom"), QStringLiteral("Quorin"));
+        QCOMPARE(s.value(QStringLiteral("Settings/wp.showCmd")).toInt(), 1);
+        QCOMPARE(s.value(QStringLiteral("Settings/wp.right")).toInt(), 460);
+        CMainFrame g("x");
+        QVERIFY(g.RestorePlacement());
+        QVERIFY(g.windowState() & Qt::WindowMinimized);
+        QCOMPARE(g.normalGeometry(), QRect(40, 50, 420, 300));
+        g.close();
+
+        // Entirely off the screen: the default placement.
+        s.setValue(QStringLiteral("Settings/wp.left"), 5000);
+        s.setValue(QStringLiteral("Settings/wp.right"), 5400);
+        s.sync();
+        CMainFrame h("x");
+        QVERIFY(!h.RestorePlacement());
+        // One value missing: nothing applied either.
+        s.setValue(QStringLiteral("Settings/wp.left"), 40);
+        s.setValue(QStringLiteral("Settings/wp.right"), 460);
+        s.remove(QStringLiteral("Settings/wp.flags"));
+        s.sync();
+        QVERIFY(!h.RestorePlacement());
+        h.close();
+    }
+
+    // --- sampling plot -----------------------------------------------------------
+
+    void samplingPlotReadsTheFourFiles()
+    {
+        QTemporaryDir dir;
+        const char* names[4] = {"CH0TIME.DAT", "CH0VOLT.DAT", "CH1TIME.DAT", "CH1VOLT.DAT"};
+        for (int k = 0; k < 4; ++k) {
+            QByteArray b(2000, 0);
+            for (int i = 0; i < 500; ++i) {
+                const float t = (i - 100) * 50e-6f;   // 50 µs period, trigger at sample 100
+                const float v = k == 1 ? (i < 100 ? 0.0f : 4.0f) : -1.0f + i * 0.004f;
+                qToLittleEndian<float>(k % 2 == 0 ? t : v, b.data() + 4 * i);
+            }
+            QFile f(dir.filePath(QString::fromLatin1(names[k])));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(b);
+        }
+        SamplingData d;
+        QString error;
+        QVERIFY(readSamplingFiles(dir.path(), &d, &error));
+        QCOMPARE(d.ch[0].t_ms.size(), size_t(500));
+        QCOMPARE(d.ch[0].t_ms[100], 0.0f);
+        QVERIFY(qAbs(d.ch[1].t_ms[0] + 5.0f) < 1e-4f);   // -100 x 50 µs = -5 ms
+        QCOMPARE(d.ch[0].volts[99], 0.0f);
+        QCOMPARE(d.ch[0].volts[100], 4.0f);
+
+        CSamplingWnd w;
+        w.resize(600, 360);
+        QVERIFY(w.reload(dir.path()));
+        const QImage img = w.grab().toImage();
+        int blue = 0, red = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                blue += c.blue() > 150 && c.red() < 80;
+                red += c.red() > 150 && c.blue() < 80 && c.green() < 120;
+            }
+        QVERIFY(blue > 200);   // both traces drawn
+        QVERIFY(red > 200);
+
+        // A short file: the window says which one.
+        QFile::resize(dir.filePath(QStringLiteral("CH1VOLT.DAT")), 1996);
+        QVERIFY(!w.reload(dir.path()));
+        QVERIFY(w.error().contains(QStringLiteral("CH1VOLT.DAT")));
+        QVERIFY(w.error().contains(QStringLiteral("1996")));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 2;
+    g_root = &root;
+    for (const char* sub : {"config", "state", "lib", "work", "home"})
+        QDir().mkpath(root.filePath(QString::fromLatin1(sub)));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(rootPath("config")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(rootPath("state")));
+    qputenv("TARVENIX_DIR", QFile::encodeName(rootPath("lib")));
+    qputenv("HOME", QFile::encodeName(rootPath("home")));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("TARVENIX_SIM_BOX");
+    QApplication app(argc, argv);
+    // The bitstream files of the simulated box, from the build's output folder.
+    const QDir bin(QCoreApplication::applicationDirPath());
+    for (const QString& f : bin.entryList({QStringLiteral("*.LCB")}, QDir::Files))
+        QFile::link(bin.filePath(f), QDir(rootPath("lib")).filePath(f));
+    QDir::setCurrent(rootPath("work"));
+    GuiTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "gui_test.moc"
