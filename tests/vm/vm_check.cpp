@@ -46,10 +46,12 @@ std::vector<std::string> lines_of(const std::string& text)
 }
 
 // A register write as QEMU sees it: offset from the port's base, value.
+// care: the bits that must match (an expectation may leave one to the kernel).
 struct Write {
     unsigned offset;
     unsigned value;
-    bool operator==(const Write&) const = default;
+    unsigned care = 0xFF;
+    bool operator==(const Write& o) const { return offset == o.offset && ((value ^ o.value) & care & o.care) == 0; }
 };
 
 // QEMU's trace, cut at the guest's marker writes (offset 7, which the
@@ -138,19 +140,28 @@ std::vector<Write> expected_direct(const std::vector<Access>& trace)
 }
 
 // ppdev: what the kernel's parallel-port driver makes of the library's
-// writes. Claiming the port restores the kernel's control image 0Ch and
-// enables the port's interrupt (bit 4, when the port has an interrupt): two
-// control writes. The kernel writes the library's bits 0-3 and the
-// direction bit 5, its own bit 4, and 0 in the unconnected bits 6-7. A
-// library write that changes the direction and the strobe lines at once
-// takes two kernel calls: direction first when the data lines turn to
-// input, strobes first when they turn back to output, so the port never
-// strobes the box while both sides drive the data lines.
-std::vector<Write> expected_ppdev(const std::vector<Access>& trace, const std::map<unsigned, bool>& has_irq)
+// writes. Claiming the port writes the control register twice: the kernel's
+// restored image 0Ch and then that image with the interrupt enabled. The
+// interrupt-enable bit 4 is the kernel's (it depends on how the port was set
+// up, not only on whether it got an interrupt): left out of the comparison
+// here, and checked to stay as the claim left it for the whole grant. The
+// kernel writes the library's bits 0-3 and the direction bit 5, and 0 in the
+// unconnected bits 6-7. A library write that changes the direction and the
+// strobe lines at once takes two kernel calls: direction first when the data
+// lines turn to input, strobes first when they turn back to output, so the
+// port never strobes the box while both sides drive the data lines.
+struct PpdevExpectation {
+    std::vector<Write> writes;
+    std::vector<size_t> claims;   // index of each claim's second write
+};
+
+PpdevExpectation expected_ppdev(const std::vector<Access>& trace)
 {
-    std::vector<Write> v;
+    PpdevExpectation e;
+    std::vector<Write>& v = e.writes;
+    constexpr unsigned kNotIrq = 0xEF;
     unsigned run_base = ~0u;
-    std::map<unsigned, unsigned> image;   // kernel's control image per base
+    std::map<unsigned, unsigned> image;   // kernel's control image per base, bits 0-3 and 5
     for (const Access& a : trace) {
         const unsigned base = qemu_base(a.port);
         const unsigned run = base != 0 ? base : (a.port & ~3u);
@@ -158,41 +169,54 @@ std::vector<Write> expected_ppdev(const std::vector<Access>& trace, const std::m
             run_base = run;
             // a new run of accesses at a port follows its grant
             if (base != 0) {
-                const unsigned claim = 0x0C | (has_irq.at(base) ? 0x10 : 0);
-                v.push_back({2, claim});
-                v.push_back({2, claim});
-                image[base] = claim;
+                v.push_back({2, 0x0C, kNotIrq});
+                e.claims.push_back(v.size());
+                v.push_back({2, 0x0C, kNotIrq});
+                image[base] = 0x0C;
             }
         }
         if (!a.write || base == 0)
             continue;
-        if (a.port == base) {
-            v.push_back({0, a.value});
-            continue;
-        }
         if (a.port != base + 2) {
             v.push_back({a.port - base, a.value});
             continue;
         }
         unsigned& k = image[base];
-        const unsigned irq = k & 0x10;
         const unsigned low = a.value & 0x0F, dir = a.value & 0x20;
         if (dir != (k & 0x20)) {
             if (dir != 0) {
-                v.push_back({2, (k & 0x0F) | irq | 0x20});
+                v.push_back({2, (k & 0x0F) | 0x20, kNotIrq});
                 if (low != (k & 0x0F))
-                    v.push_back({2, low | irq | 0x20});
+                    v.push_back({2, low | 0x20, kNotIrq});
             } else {
                 if (low != (k & 0x0F))
-                    v.push_back({2, low | irq | 0x20});
-                v.push_back({2, low | irq});
+                    v.push_back({2, low | 0x20, kNotIrq});
+                v.push_back({2, low, kNotIrq});
             }
         } else {
-            v.push_back({2, low | irq | dir});
+            v.push_back({2, low | dir, kNotIrq});
         }
-        k = low | irq | dir;
+        k = low | dir;
     }
-    return v;
+    return e;
+}
+
+// The kernel's interrupt-enable bit stays as each claim set it, up to the next claim.
+void check_irq_bit(const std::vector<size_t>& claims, const std::vector<Write>& seen)
+{
+    for (size_t c = 0; c < claims.size(); ++c) {
+        const size_t from = claims[c], to = c + 1 < claims.size() ? claims[c + 1] - 1 : seen.size();
+        if (from >= seen.size())
+            break;
+        const unsigned bit = seen[from].value & 0x10;
+        for (size_t i = from; i < to && i < seen.size(); ++i)
+            if (seen[i].offset == 2 && (seen[i].value & 0x10) != bit) {
+                fail("ppdev: the interrupt-enable bit changed within a grant at write " + std::to_string(i));
+                return;
+            }
+    }
+    pass("ppdev: the kernel's interrupt-enable bit constant within each of " + std::to_string(claims.size()) +
+         " grants");
 }
 
 // The elapsed time of the setup is wall time in the VM and the box's
@@ -260,7 +284,7 @@ int main(int argc, char** argv)
         return it == phases.end() ? std::vector<Write>{} : it->second;
     };
 
-    // Ports as the kernel found them: base -> interrupt, modes.
+    // Ports as the kernel found them.
     std::map<unsigned, bool> has_irq;
     std::map<unsigned, std::string> kernel_kind = {{0x3BC, "none"}, {0x378, "none"}, {0x278, "none"}};
     for (const std::string& line : lines_of(section("kernel.ports"))) {
@@ -301,9 +325,12 @@ int main(int argc, char** argv)
             fail(b + " port kinds found:" + kinds + ", not those of QEMU's ports");
         if (b == "direct")
             compare_writes("direct trace = QEMU's trace", expected_direct(trace), phase(0xD1));
-        else
-            compare_writes("ppdev trace = QEMU's trace (kernel's claim and control bits)", expected_ppdev(trace, has_irq),
+        else {
+            const PpdevExpectation e = expected_ppdev(trace);
+            compare_writes("ppdev trace = QEMU's trace (with the kernel's claims and control bits)", e.writes,
                            phase(0xD4));
+            check_irq_bit(e.claims, phase(0xD4));
+        }
 
         const std::string ug = section(b + ".ungranted.status");
         const std::string ug_out = section(b + ".ungranted.out");
@@ -330,9 +357,16 @@ int main(int argc, char** argv)
     else
         fail("ppdev with 378h held by another program (" + held + "):\n" + busy + busy_err);
 
+    // Per-access cost, direct against ppdev.
     const std::string bench = section("bench.out");
-    if (!bench.empty())
-        std::printf("%s", bench.c_str());
+    double direct_ns = 0, ppdev_ns = 0;
+    const size_t at = bench.find("B ppdev ");
+    if (std::sscanf(bench.c_str(), "B direct %lf", &direct_ns) == 1 && at != std::string::npos &&
+        std::sscanf(bench.c_str() + at, "B ppdev %lf", &ppdev_ns) == 1 && direct_ns > 0 && ppdev_ns > 0)
+        std::printf("cost of one port access in the VM (TCG, not real hardware): direct %.0f ns, ppdev %.0f ns, "
+                    "ratio %.1f\n", direct_ns, ppdev_ns, ppdev_ns / direct_ns);
+    else
+        fail("cost of a port access: " + bench + section("bench.err"));
 
     std::printf(g_failures == 0 ? "vm test: all checks passed\n" : "vm test: %d checks failed\n", g_failures);
     return g_failures == 0 ? 0 : 1;

@@ -181,11 +181,11 @@ struct Identity {
     std::vector<gid_t> groups;
 };
 
-// Runs this program with args as a child, with the given environment and
+// Runs program with args as a child, with the given environment and
 // identity; stdout and stderr go to files, reported as sections name.out /
 // name.err, and the way the child ended as name.status.
-void run_child(const std::string& name, const std::vector<std::string>& args,
-               const std::vector<std::string>& env, const Identity* who)
+void run_program(const std::string& name, const char* program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env, const Identity* who)
 {
     const std::string out_path = "/tmp/" + name + ".out";
     const std::string err_path = "/tmp/" + name + ".err";
@@ -203,8 +203,7 @@ void run_child(const std::string& name, const std::vector<std::string>& args,
             }
         }
         std::vector<char*> argv;
-        static char self[] = "/vm_guest";
-        argv.push_back(self);
+        argv.push_back(const_cast<char*>(program));
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -212,7 +211,7 @@ void run_child(const std::string& name, const std::vector<std::string>& args,
         for (const std::string& v : env)
             envp.push_back(const_cast<char*>(v.c_str()));
         envp.push_back(nullptr);
-        execve(self, argv.data(), envp.data());
+        execve(program, argv.data(), envp.data());
         std::perror("execve");
         _exit(127);
     }
@@ -229,6 +228,12 @@ void run_child(const std::string& name, const std::vector<std::string>& args,
     else
         std::snprintf(line, sizeof line, "status %d\n", status);
     section(name + ".status", line);
+}
+
+void run_child(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const Identity* who)
+{
+    run_program(name, "/vm_guest", args, env, who);
 }
 
 std::string load_module(const char* path)
@@ -376,6 +381,9 @@ int vm_init()
         }
     }
     marker(0xD6);
+
+    // Cost of one port access, direct against ppdev, on the same VM.
+    run_program("bench", "/vm_bench", {}, env("direct", nullptr), nullptr);
 
     section("guest.end", "ok\n");
     sync();
