@@ -9,7 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "link/backend_sim.h"
+#include "link/frame.h"
+#include "link/port_session.h"
 #include "link/port.h"
 #include "link/state.h"
 #include "sim/box.h"
@@ -57,8 +58,8 @@ void run_setup(benchmark::State& state, bool report_steps, const char* box_text 
     std::string error;
     auto box = tvsim::Box::from_text(box_text, &error);
     g_box = box.get();
-    sim_attach_box(box.get());
-    port_set_backend_override(sim_backend());
+    port_session().attach_box(box.get());
+    port_session().set_override(port_session().sim());
     std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", dir.c_str());
     setenv("TARVENIX_ANSWER", "no", 1);
     double virt_total = 0;
@@ -91,8 +92,7 @@ void run_setup(benchmark::State& state, bool report_steps, const char* box_text 
             virt = m.virt_ms;
         }
     }
-    port_set_backend_override(nullptr);
-    sim_attach_box(nullptr);
+    port_session().reset();
 }
 
 void BM_AutoSetupDefaultBox(benchmark::State& state)
@@ -115,8 +115,8 @@ void BM_InitDa(benchmark::State& state)
     const std::string dir = temp_dir();
     std::string error;
     auto box = tvsim::Box::from_text("box.port = 378h\n", &error);
-    sim_attach_box(box.get());
-    port_set_backend_override(sim_backend());
+    port_session().attach_box(box.get());
+    port_session().set_override(port_session().sim());
     std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", dir.c_str());
     enableDLLmessages_PortwardInitVb();
     int32_t port = 0x378;
@@ -130,8 +130,7 @@ void BM_InitDa(benchmark::State& state)
     }
     state.counters["virtual_s"] = virt / static_cast<double>(state.iterations());
     DeInitTarvenix();
-    port_set_backend_override(nullptr);
-    sim_attach_box(nullptr);
+    port_session().reset();
 }
 BENCHMARK(BM_InitDa)->Unit(benchmark::kMillisecond);
 

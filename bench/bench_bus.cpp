@@ -1,7 +1,8 @@
 // Cost of one register cycle through the port layer, on the simulated box.
 #include <benchmark/benchmark.h>
 
-#include "link/backend_sim.h"
+#include "link/frame.h"
+#include "link/port_session.h"
 #include "link/bus.h"
 #include "link/port.h"
 #include "link/state.h"
@@ -13,8 +14,8 @@ std::unique_ptr<tvsim::Box> open_box(uint8_t io_status)
 {
     std::string error;
     auto box = tvsim::Box::from_text("box.family = older\n", &error);
-    sim_attach_box(box.get());
-    port_set_backend_override(sim_backend());
+    port_session().attach_box(box.get());
+    port_session().set_override(port_session().sim());
     driver_load();
     g_dev.iolpt = 0x378;
     g_dev.rev_dev = 0x12;
@@ -32,7 +33,7 @@ void BM_OutbyteSim(benchmark::State& state)
         outbyte(0x13, v++);
     // six port accesses per write cycle
     state.counters["port_accesses_per_s"] = benchmark::Counter(6.0 * state.iterations(), benchmark::Counter::kIsRate);
-    sim_attach_box(nullptr);
+    port_session().attach_box(nullptr);
 }
 BENCHMARK(BM_OutbyteSim);
 
@@ -41,7 +42,7 @@ void BM_InbyteNibbleSim(benchmark::State& state)
     auto box = open_box(0x04);
     for (auto _ : state)
         benchmark::DoNotOptimize(inbyte(0x13));
-    sim_attach_box(nullptr);
+    port_session().attach_box(nullptr);
 }
 BENCHMARK(BM_InbyteNibbleSim);
 
@@ -50,7 +51,7 @@ void BM_InbyteByteSim(benchmark::State& state)
     auto box = open_box(0xA4);
     for (auto _ : state)
         benchmark::DoNotOptimize(inbyte(0x13));
-    sim_attach_box(nullptr);
+    port_session().attach_box(nullptr);
 }
 BENCHMARK(BM_InbyteByteSim);
 
@@ -75,7 +76,7 @@ template <typename Cycle>
 void run_null(benchmark::State& state, uint8_t io_status, Cycle cycle)
 {
     NullBackend null;
-    port_set_backend_override(&null);
+    port_session().set_override(&null);
     driver_load();
     g_dev.iolpt = 0x378;
     g_dev.io_status = io_status;
@@ -85,7 +86,7 @@ void run_null(benchmark::State& state, uint8_t io_status, Cycle cycle)
     state.counters["ns_per_port_access"] = benchmark::Counter(
         static_cast<double>(null.accesses), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     driver_close();
-    port_set_backend_override(nullptr);
+    port_session().set_override(nullptr);
 }
 
 void BM_OutbyteNull(benchmark::State& state)

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bitstream.h"
+#include "sim/bitstream.h"
 
 namespace {
 struct Design {

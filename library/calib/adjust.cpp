@@ -2,14 +2,15 @@
 
 #include <cmath>
 
+#include "config/loaders.h"
 #include "link/bus.h"
 #include "link/link_setup.h"
+#include "link/port.h"
 #include "link/regs.h"
 #include "link/state.h"
 #include "measure/analog_in.h"
 #include "measure/analog_out.h"
 #include "platform/platform.h"
-#include "tarvenix.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ float measure_point(const Output& out, uint16_t code, bool exchanged, bool with_
     da_write(out.da_reg, code, 1);
     settle_output();
     const uint8_t m = exchanged ? out.exchanged : out.direct;
-    return with_swap ? measure_with_swap(1, m, kPointSamples) : getADVm(1, m, kPointSamples);
+    return with_swap ? measure_with_swap(1, m, kPointSamples) : ad_volts_mean(1, m, kPointSamples);
 }
 
 // Recognises the jumper range of one output at code 600h; 0 = not recognised.
@@ -52,10 +53,10 @@ uint16_t recognise_output(const Output& out)
 {
     da_write(out.da_reg, kRecognitionCode, 1);
     settle_output();
-    const uint16_t direct = direct_pattern(getADV(1, out.direct));
+    const uint16_t direct = direct_pattern(ad_volts(1, out.direct));
     if (direct != 0)
         return direct;
-    return exchanged_pattern(getADV(1, out.exchanged), out.bipolar_pattern);
+    return exchanged_pattern(ad_volts(1, out.exchanged), out.bipolar_pattern);
 }
 
 void calibrate_output(const Output& out, uint16_t ad_range, uint16_t code)
@@ -97,11 +98,11 @@ bool self_test_output(const Output& out, Rand15& rng)
     bool ok = true;
     for (int i = 0; i < kSelfTestTrials; ++i) {
         const float v = selftest_volts(rng.next());
-        putDAVolt(static_cast<uint8_t>(out.number), v, 1);
-        (void)getADV(1, out.direct);   // the first conversion after a change is discarded
-        float m = getADV(1, out.direct);
+        da_put_volts(static_cast<uint8_t>(out.number), v, 1);
+        (void)ad_volts(1, out.direct);   // the first conversion after a change is discarded
+        float m = ad_volts(1, out.direct);
         if (!selftest_pass(v, m)) {
-            m = getADVm(1, out.direct, 10);
+            m = ad_volts_mean(1, out.direct, 10);
             if (!selftest_pass(v, m))
                 ok = false;
         }
@@ -283,11 +284,11 @@ uint16_t da_search(uint8_t da_reg, uint8_t code, uint16_t target)
 
 float measure_with_swap(uint8_t gain, uint8_t code, int32_t n)
 {
-    float v = getADVm(gain, code, n);
+    float v = ad_volts_mean(gain, code, n);
     if (std::fabs(v) <= 20.0f)
         return v;
     const uint8_t swapped = static_cast<uint8_t>((code << 4) | (code >> 4));
-    v = getADVm(gain, swapped, n);
+    v = ad_volts_mean(gain, swapped, n);
     if (std::fabs(v) <= 20.0f)
         return v;
     return 0.0f;
@@ -297,12 +298,12 @@ float measure_with_swap(uint8_t gain, uint8_t code, int32_t n)
 
 uint16_t calibrate_converters(float uref)
 {
-    outbyte(reg::kControl, 0x8B);
+    bus_out(reg::kControl, 0x8B);
     // both outputs to code 800h, not yet effective
-    outbyte(reg::kAo1Low, 0x00);
-    outbyte(reg::kAo1High, 0x08);
-    outbyte(reg::kAo2Low, 0x00);
-    outbyte(reg::kAo2High, 0x08);
+    bus_out(reg::kAo1Low, 0x00);
+    bus_out(reg::kAo1High, 0x08);
+    bus_out(reg::kAo2Low, 0x00);
+    bus_out(reg::kAo2High, 0x08);
 
     g_dev.ADx1Zero = static_cast<float>(measure_zero(reg::kAdGain1));
     uint16_t c = range_class_of_zero(g_dev.ADx1Zero);
@@ -338,8 +339,8 @@ uint16_t calibrate_converters(float uref)
         calibrate_output(out, c & 0x0F, c);
 
     // both outputs to 0 V, effective together
-    putDAVolt(1, 0.0f, 0);
-    putDAVolt(2, 0.0f, 1);
+    da_put_volts(1, 0.0f, 0);
+    da_put_volts(2, 0.0f, 1);
     outbyte_word(reg::kTimControl, 0x34, reg::kTimCount0, 8);
     outbyte_word(reg::kTimControl, 0x74, reg::kTimCount1, 40);
     outbyte_word(reg::kTimControl, 0xB4, reg::kTimCount2, 80);
@@ -352,8 +353,8 @@ uint16_t calibrate_converters(float uref)
         if (!ok)
             c = 0;
         // the trials leave random voltages behind: back to 0 V
-        putDAVolt(1, 0.0f, 0);
-        putDAVolt(2, 0.0f, 1);
+        da_put_volts(1, 0.0f, 0);
+        da_put_volts(2, 0.0f, 1);
     }
     return c;
 }
@@ -361,7 +362,7 @@ uint16_t calibrate_converters(float uref)
 uint16_t adjust_converters(float uref, uint16_t& set007, uint16_t link_status)
 {
     uint16_t err = 0;
-    if (lcasetup("007CA000.LCB") != 0)
+    if (load_main_logic("007CA000.LCB") != 0)
         err = adjust_error::kLogic;
 
     // The adjustment design answers on A0h as a scratch register.
@@ -374,9 +375,9 @@ uint16_t adjust_converters(float uref, uint16_t& set007, uint16_t link_status)
             err |= adjust_error::kTransfer;
     }
 
-    if (init_da(15.0f) != 0)
+    if (ref_init(15.0f) != 0)
         err |= adjust_error::kReference;
-    if (lcasetup("007CA003.LCB") != 0)
+    if (load_main_logic("007CA003.LCB") != 0)
         err |= adjust_error::kLogic;
 
     if (err == 0)

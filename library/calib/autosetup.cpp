@@ -5,6 +5,7 @@
 
 #include "calib/adjust.h"
 #include "config/device_init.h"
+#include "config/loaders.h"
 #include "config/param_file.h"
 #include "link/bus.h"
 #include "link/eeprom.h"
@@ -12,6 +13,7 @@
 #include "link/messages.h"
 #include "link/port.h"
 #include "link/state.h"
+#include "measure/analog_out.h"
 #include "platform/platform.h"
 #include "tarvenix.h"
 
@@ -182,8 +184,8 @@ TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, fl
     } else {
         if ((g_dev.io_status & 0xA0) == 0xA0)
             msg("-> data transfer 8-Bit bi-directional mode\n");
-        msgf("-> Device supply voltage UDC+: %.2f Volt\n", GetUDC());
-        if ((lcaMM0setup(kCardFile, 0) & 0xFFFF) == 8)
+        msgf("-> Device supply voltage UDC+: %.2f Volt\n", supply_voltage());
+        if ((load_card_logic(kCardFile, 0) & 0xFFFF) == 8)
             msg("-> Box Card Kestel-1 found and initialized\n");
         stored = write_parameters(status, set007);
         if (stored != 0) {

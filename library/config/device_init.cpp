@@ -3,14 +3,17 @@
 #include <cstdio>
 #include <string>
 
+#include "config/loaders.h"
 #include "config/param_file.h"
 #include "link/bus.h"
 #include "link/eeprom.h"
+#include "link/frame.h"
 #include "link/link_setup.h"
 #include "link/messages.h"
-#include "link/port.h"
+#include "link/port_session.h"
 #include "link/regs.h"
 #include "link/state.h"
+#include "measure/analog_out.h"
 #include "platform/platform.h"
 #include "tarvenix.h"
 
@@ -35,13 +38,13 @@ void time_stamp_path(char* out, int size, uint16_t port, const char* base)
     const char* ext = port == 0x378 ? ".378" : port == 0x3BC ? ".3BC" : port == 0x278 ? ".278" : "";
     char name[64];
     std::snprintf(name, sizeof name, "%s%s", base, ext);
-    std::snprintf(out, static_cast<size_t>(size), "%s", data_path(name).c_str());
+    std::snprintf(out, static_cast<size_t>(size), "%s", data_path(g_dev.dll_dir, name).c_str());
 }
 
 void release_outputs()
 {
-    putDAVolt(1, 0.0f, 0);
-    putDAVolt(2, 0.0f, 1);
+    da_put_volts(1, 0.0f, 0);
+    da_put_volts(2, 0.0f, 1);
     // reference timer counters 0, 1, 2: mode 0, binary, count 1 (stopped)
     outbyte_word(reg::kRefControl, 0x30, reg::kRefCount0, 1);
     outbyte_word(reg::kRefControl, 0x70, reg::kRefCount1, 1);
@@ -91,7 +94,7 @@ uint8_t init_at_port(uint16_t port, const char* lpt_file, const char* main_file,
     g_dev.iolpt = port;
     driver_enable_ports(port, kPortRange);
     port_reset();
-    (void)lcaLPTsetup(lpt_file, 0);
+    (void)load_port_logic(lpt_file, 0);
     uint8_t status;
     if (link_test() == 0) {
         msg(" --> not found\n");
@@ -110,14 +113,14 @@ uint8_t init_at_port(uint16_t port, const char* lpt_file, const char* main_file,
             msg("-> ERROR: Time stamp not valid re-run Setup or AutoSetup\n");
         }
         if (status == init_status::kOk) {
-            if (lcasetup(main_file) != 0)
+            if (load_main_logic(main_file) != 0)
                 status = init_status::kMainLogic;
-            outbyte(reg::kSampling, 0x00);
-            outbyte(reg::kControl, 0x8B);
-            putDAVolt(1, 0.0f, 0);
-            putDAVolt(2, 0.0f, 1);
+            bus_out(reg::kSampling, 0x00);
+            bus_out(reg::kControl, 0x8B);
+            da_put_volts(1, 0.0f, 0);
+            da_put_volts(2, 0.0f, 1);
             if (status == init_status::kOk) {
-                if (lcaMM0setup(card_file, 0) == 8)
+                if (load_card_logic(card_file, 0) == 8)
                     status = init_status::kCardFound;
                 return status;
             }
@@ -162,7 +165,7 @@ TARVENIX_API int32_t InitTarvenixDevice(int32_t port)
 
 TARVENIX_API int32_t DeInitTarvenix(void)
 {
-    if (g_dev.iolpt != kNoBox && g_port != nullptr) {
+    if (g_dev.iolpt != kNoBox && port_session().is_open()) {
         release_outputs();
         shut_port();
     }

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "config/loaders.h"
 #include "link/bus.h"
 #include "link/eeprom.h"
+#include "link/frame.h"
 #include "link/messages.h"
 #include "link/port.h"
 #include "link/state.h"
@@ -91,7 +93,7 @@ extern "C" {
 
 TARVENIX_API int32_t InitTarvenix_EEPROM(int32_t program)
 {
-    const std::string path = data_path(kSetupDataFileName);
+    const std::string path = data_path(g_dev.dll_dir, kSetupDataFileName);
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (f == nullptr) {
         msg("\n INFO: menu option not available, only for manufacturer use\n");
@@ -114,7 +116,7 @@ TARVENIX_API int32_t InitTarvenix_EEPROM(int32_t program)
     g_dev.io_wait = 0xFF;     // slowest reads: the link is not tuned here
     driver_enable_ports(port, kPortRange);
     port_reset();
-    (void)lcaLPTsetup("004CA000.LCB", 0);
+    (void)load_port_logic("004CA000.LCB", 0);
 
     int32_t code = ee_program::kOk;
     if (link_test() == 0) {

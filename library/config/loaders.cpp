@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cerrno>
 
 #include "link/bus.h"
@@ -103,11 +102,9 @@ BitstreamRead read_bitstream(const std::string& path, std::vector<uint8_t>* byte
     return BitstreamRead::Ok;
 }
 
-extern "C" {
-
-TARVENIX_API uint16_t lcaLPTsetup(const char* file, int32_t lsb_first)
+uint16_t load_port_logic(const char* file, int32_t lsb_first)
 {
-    const std::string path = data_path(file != nullptr ? file : "");
+    const std::string path = data_path(g_dev.dll_dir, file != nullptr ? file : "");
     uint16_t result = 0;
     box_reset_pulse();
 
@@ -144,28 +141,37 @@ TARVENIX_API uint16_t lcaLPTsetup(const char* file, int32_t lsb_first)
     return result;
 }
 
-TARVENIX_API int32_t lcasetup(const char* file)
+extern "C" {
+
+TARVENIX_API uint16_t lcaLPTsetup(const char* file, int32_t lsb_first)
 {
-    const std::string path = data_path(file != nullptr ? file : "");
-    const uint8_t c = inbyte(reg::kControl) & k13Keep;
+    return load_port_logic(file, lsb_first);
+}
+
+}  // extern "C"
+
+int32_t load_main_logic(const char* file)
+{
+    const std::string path = data_path(g_dev.dll_dir, file != nullptr ? file : "");
+    const uint8_t c = bus_in(reg::kControl) & k13Keep;
     const uint8_t c0 = c | k13Load;
     const uint8_t c1 = c | k13ReadDone;
 
-    outbyte(reg::kControl, c0);
-    outbyte(reg::kLogic007, k007Program);
-    outbyte_na(0x00);
+    bus_out(reg::kControl, c0);
+    bus_out(reg::kLogic007, k007Program);
+    bus_out_na(0x00);
     sleep_ms(1);
-    outbyte_na(k007Program);
+    bus_out_na(k007Program);
     sleep_ms(1);
 
-    outbyte(reg::kControl, c1);
-    if (inbyte(reg::kLogic007) & k007Done) {
+    bus_out(reg::kControl, c1);
+    if (bus_in(reg::kLogic007) & k007Done) {
         msg("ERROR: 007LAxxx LCA error, not able to reset device\n");
         return 1;
     }
-    outbyte(reg::kControl, c0);
-    outbyte(reg::kLogic007, k007Program);
-    outbyte_na(k007Program | k007Loading);
+    bus_out(reg::kControl, c0);
+    bus_out(reg::kLogic007, k007Program);
+    bus_out_na(k007Program | k007Loading);
 
     std::vector<uint8_t> bytes;
     if (!load_file(path, &bytes, false))
@@ -174,34 +180,41 @@ TARVENIX_API int32_t lcasetup(const char* file)
     for (uint8_t b : bytes)
         for (int i = 0; i < 8; ++i) {
             const uint8_t bit = bit_at(b, i, false);
-            outbyte_na(static_cast<uint8_t>(bit | k007Program | k007Loading));
-            outbyte_na(static_cast<uint8_t>(bit | k007Program | k007Loading | k007Clock));
+            bus_out_na(static_cast<uint8_t>(bit | k007Program | k007Loading));
+            bus_out_na(static_cast<uint8_t>(bit | k007Program | k007Loading | k007Clock));
         }
 
-    outbyte(reg::kControl, c1);
-    if ((inbyte(reg::kLogic007) & k007Done) == 0) {
+    bus_out(reg::kControl, c1);
+    if ((bus_in(reg::kLogic007) & k007Done) == 0) {
         msg("ERROR: 007LAxxx LCA configuration failed, DONE-pin low\n");
-        outbyte(reg::kControl, c0);
-        outbyte(reg::kLogic007, k007Program);
-        outbyte_na(0x00);
+        bus_out(reg::kControl, c0);
+        bus_out(reg::kLogic007, k007Program);
+        bus_out_na(0x00);
         return 3;
     }
     return 0;
 }
 
+extern "C" {
+
+TARVENIX_API int32_t lcasetup(const char* file)
+{
+    return load_main_logic(file);
+}
+
 TARVENIX_API int32_t lcasetup_013(const char* file)
 {
-    const std::string path = data_path(file != nullptr ? file : "");
-    outbyte(reg::kLogic013, k013Program);
+    const std::string path = data_path(g_dev.dll_dir, file != nullptr ? file : "");
+    bus_out(reg::kLogic013, k013Program);
     sleep_ms(1);
-    outbyte_na(0x00);
+    bus_out_na(0x00);
     sleep_ms(1);
 
-    if (inbyte(reg::kLogic013) & k013Done) {
+    if (bus_in(reg::kLogic013) & k013Done) {
         msg("ERROR: 013LAxxx LCA error, not able to re-configure device, DONE high\n");
         return 1;
     }
-    if ((inbyte(reg::kLogic013) & k013InitHigh) == 0) {
+    if ((bus_in(reg::kLogic013) & k013InitHigh) == 0) {
         msg("ERROR: 013LAxxx LCA error, not able to re-configure device, /INIT low\n");
         return 1;
     }
@@ -213,32 +226,34 @@ TARVENIX_API int32_t lcasetup_013(const char* file)
     if (bytes.empty())
         bytes.push_back(0xFF);
     for (uint8_t b : bytes) {
-        outbyte(reg::kLogic013, k013Loading);
-        outbyte(reg::kLogic013Data, b);
-        outbyte(reg::kLogic013, k013Loading | k013Strobe);
-        outbyte_na(k013Loading);
+        bus_out(reg::kLogic013, k013Loading);
+        bus_out(reg::kLogic013Data, b);
+        bus_out(reg::kLogic013, k013Loading | k013Strobe);
+        bus_out_na(k013Loading);
     }
 
-    if ((inbyte(reg::kLogic013) & k013Done) == 0) {
+    if ((bus_in(reg::kLogic013) & k013Done) == 0) {
         msg("ERROR: 013LAxxx LCA configuration failed, DONE low\n");
-        outbyte(reg::kLogic013, k013Program);
-        outbyte_na(0x00);
+        bus_out(reg::kLogic013, k013Program);
+        bus_out_na(0x00);
         return 3;
     }
     return 0;
 }
 
-TARVENIX_API uint16_t lcaMM0setup(const char* file, int32_t lsb_first)
+}  // extern "C"
+
+uint16_t load_card_logic(const char* file, int32_t lsb_first)
 {
-    const std::string path = data_path(file != nullptr ? file : "");
+    const std::string path = data_path(g_dev.dll_dir, file != nullptr ? file : "");
     uint16_t result = 0;
 
-    outbyte(reg::kCardLogic, kCardSetupA);
-    outbyte(reg::kCardLogic, kCardSetupB);
-    outbyte(reg::kCardLogic, kCardProgram);
-    outbyte_na(0x00);
+    bus_out(reg::kCardLogic, kCardSetupA);
+    bus_out(reg::kCardLogic, kCardSetupB);
+    bus_out(reg::kCardLogic, kCardProgram);
+    bus_out_na(0x00);
     sleep_ms(1);
-    outbyte_na(kCardProgram);
+    bus_out_na(kCardProgram);
 
     std::vector<uint8_t> bytes;
     if (!load_file(path, &bytes, true))
@@ -248,27 +263,34 @@ TARVENIX_API uint16_t lcaMM0setup(const char* file, int32_t lsb_first)
     for (uint8_t b : bytes)
         for (int i = 0; i < 8; ++i) {
             const uint8_t bit = bit_at(b, i, lsb);
-            outbyte_na(static_cast<uint8_t>(bit | kCardClock | kCardProgram));
-            outbyte_na(static_cast<uint8_t>(bit | kCardProgram));
+            bus_out_na(static_cast<uint8_t>(bit | kCardClock | kCardProgram));
+            bus_out_na(static_cast<uint8_t>(bit | kCardProgram));
         }
 
     // Only a loaded card latches bit 4 and gives it back.
-    outbyte(reg::kCardLogic, kCardProbe);
-    const uint8_t a = inbyte(reg::kCardLogic) & kCardProbe;
-    outbyte(reg::kCardLogic, 0x00);
-    const uint8_t b = inbyte(reg::kCardLogic) & kCardProbe;
+    bus_out(reg::kCardLogic, kCardProbe);
+    const uint8_t a = bus_in(reg::kCardLogic) & kCardProbe;
+    bus_out(reg::kCardLogic, 0x00);
+    const uint8_t b = bus_in(reg::kCardLogic) & kCardProbe;
     if (a == kCardProbe && b == 0) {
         result = 8;
     } else {
-        outbyte(reg::kCardLogic, kCardSetupA);
-        outbyte(reg::kCardLogic, kCardSetupB);
+        bus_out(reg::kCardLogic, kCardSetupA);
+        bus_out(reg::kCardLogic, kCardSetupB);
         sleep_ms(1);
     }
 
     // Expansion D/A channels to mid-scale, fitted card or not.
     for (int ch = 0; ch < 8; ++ch)
-        outbyte(static_cast<uint8_t>(reg::kCardDaHigh1 + 2 * ch), kCardDaMid);
+        bus_out(static_cast<uint8_t>(reg::kCardDaHigh1 + 2 * ch), kCardDaMid);
     return result;
+}
+
+extern "C" {
+
+TARVENIX_API uint16_t lcaMM0setup(const char* file, int32_t lsb_first)
+{
+    return load_card_logic(file, lsb_first);
 }
 
 }  // extern "C"

@@ -12,12 +12,10 @@
 //       expansion card logic, serially through register DFh
 #pragma once
 #include "link/regs.h"
+#include "tarvenix.h"
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "tarvenix.h"
-
 
 // Largest bitstream a loader accepts. Real designs are a few ten kilobytes;
 // anything far larger is not a bitstream and would only be clocked for minutes.
@@ -32,3 +30,8 @@ enum class BitstreamRead {
 // Reads a bitstream file whole: at most as many bytes as the file held when
 // it was opened. Never blocks on a pipe or a device node.
 BitstreamRead read_bitstream(const std::string& path, std::vector<uint8_t>* bytes);
+
+// The loaders behind the exports of the same results (see above).
+uint16_t load_port_logic(const char* file, int32_t lsb_first);
+int32_t load_main_logic(const char* file);
+uint16_t load_card_logic(const char* file, int32_t lsb_first);

@@ -223,7 +223,7 @@ int32_t read_parameters(uint16_t port)
         read_slot(r.slots[i]);
 
     if (g_dev.rev_dev != kNewerFamily) {
-        const std::string path = data_path(kParFileName);
+        const std::string path = data_path(g_dev.dll_dir, kParFileName);
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (f == nullptr) {
             msgf("\n ERROR: Parameter file '%s' could not be opened\n", path.c_str());
@@ -251,7 +251,7 @@ uint16_t write_parameters(uint16_t dev_error, uint16_t set007)
             msg("-> EEProm setup data updated\n");
         }
     }
-    if (write_file_atomic(data_path(kParFileName), parameter_file_text(dev_error, set007)) != 0)
+    if (write_file_atomic(data_path(g_dev.dll_dir, kParFileName), parameter_file_text(dev_error, set007)) != 0)
         return static_cast<uint16_t>(result | 1);
     if (dev_error == 0)
         g_dev.par_written = 1;

@@ -9,10 +9,7 @@ namespace {
 // opened for appending so that several processes can share one trace.
 class TraceBackend final : public PortBackend {
 public:
-    TraceBackend(PortBackend* inner, std::FILE* file, std::unique_ptr<PortBackend> owned)
-        : inner_(inner), file_(file), owned_(std::move(owned))
-    {
-    }
+    TraceBackend(PortBackend* inner, std::FILE* file) : inner_(inner), file_(file) {}
     ~TraceBackend() override { std::fclose(file_); }
 
     void out(uint16_t port, uint8_t value) override
@@ -40,18 +37,16 @@ public:
 private:
     PortBackend* inner_;
     std::FILE* file_;
-    std::unique_ptr<PortBackend> owned_;
 };
 
 }  // namespace
 
-std::unique_ptr<PortBackend> make_trace_backend(PortBackend* inner, const char* path,
-                                                std::unique_ptr<PortBackend>& owned)
+std::unique_ptr<PortBackend> make_trace_backend(PortBackend* inner, const char* path)
 {
     std::FILE* f = std::fopen(path, "a");
     if (f == nullptr) {
         std::fprintf(stderr, "tarvenix: cannot open trace file '%s'\n", path);
         return nullptr;
     }
-    return std::make_unique<TraceBackend>(inner, f, std::move(owned));
+    return std::make_unique<TraceBackend>(inner, f);
 }

@@ -3,7 +3,6 @@
 #include "link/port.h"
 #include "link/regs.h"
 #include "link/state.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -53,30 +52,50 @@ uint8_t read_phase(uint8_t ctl)
 
 }  // namespace
 
-extern "C" {
-
-TARVENIX_API void outbyte(uint8_t address, uint8_t value)
+void bus_out(uint8_t address, uint8_t value)
 {
     const uint8_t ctl = cycle_ctl();
     address_phase(ctl, address);
     write_phase(ctl, value);
 }
 
-TARVENIX_API void outbyte_na(uint8_t value)
+void bus_out_na(uint8_t value)
 {
     write_phase(cycle_ctl(), value);
 }
 
-TARVENIX_API uint8_t inbyte(uint8_t address)
+uint8_t bus_in(uint8_t address)
 {
     const uint8_t ctl = cycle_ctl();
     address_phase(ctl, address);
     return read_phase(ctl);
 }
 
-TARVENIX_API uint8_t inbyte_na(void)
+uint8_t bus_in_na()
 {
     return read_phase(cycle_ctl());
+}
+
+extern "C" {
+
+TARVENIX_API void outbyte(uint8_t address, uint8_t value)
+{
+    bus_out(address, value);
+}
+
+TARVENIX_API void outbyte_na(uint8_t value)
+{
+    bus_out_na(value);
+}
+
+TARVENIX_API uint8_t inbyte(uint8_t address)
+{
+    return bus_in(address);
+}
+
+TARVENIX_API uint8_t inbyte_na(void)
+{
+    return bus_in_na();
 }
 
 }  // extern "C"
@@ -104,12 +123,12 @@ void port_reset()
 void announce_mode()
 {
     if ((g_dev.io_status & 0xA0) == 0xA0)
-        outbyte(reg::kMode8Bit, 0x01);
+        bus_out(reg::kMode8Bit, 0x01);
     else
-        outbyte(reg::kModeNibble, 0x00);
+        bus_out(reg::kModeNibble, 0x00);
     if (g_dev.rev_dev < 0x1000) {
-        outbyte(reg::kOld03, 0x00);
-        outbyte(reg::kOld05, 0x00);
+        bus_out(reg::kOld03, 0x00);
+        bus_out(reg::kOld05, 0x00);
     }
 }
 
@@ -124,17 +143,17 @@ void set_irq_bit(int flag)
 
 void box_reset_pulse()
 {
-    outbyte(reg::kReset, 0x01);
-    outbyte(reg::kReset, 0x00);
+    bus_out(reg::kReset, 0x01);
+    bus_out(reg::kReset, 0x00);
     sleep_ms(1);
 }
 
 void set_test_line(int on)
 {
     if (on != 0)
-        outbyte(reg::kTestOn, 0x01);
+        bus_out(reg::kTestOn, 0x01);
     else
-        outbyte(reg::kTestOff, 0x00);
+        bus_out(reg::kTestOff, 0x00);
 }
 
 int ack_is_low()
@@ -159,12 +178,7 @@ int link_test()
 
 void outbyte_word(uint8_t control_reg, uint8_t control_value, uint8_t data_reg, uint16_t value)
 {
-    outbyte(control_reg, control_value);
-    outbyte(data_reg, static_cast<uint8_t>(value & 0xFF));
-    outbyte(data_reg, static_cast<uint8_t>(value >> 8));
-}
-
-uint8_t inbyte_mask(uint8_t address, uint8_t mask)
-{
-    return static_cast<uint8_t>(inbyte(address) & mask);
+    bus_out(control_reg, control_value);
+    bus_out(data_reg, static_cast<uint8_t>(value & 0xFF));
+    bus_out(data_reg, static_cast<uint8_t>(value >> 8));
 }

@@ -5,6 +5,14 @@
 
 #include "tarvenix.h"
 
+// One register cycle: address phase, then the data written or read
+// (outbyte/inbyte). The _na forms skip the address phase and reach the
+// register addressed last (outbyte_na/inbyte_na).
+void bus_out(uint8_t address, uint8_t value);
+uint8_t bus_in(uint8_t address);
+void bus_out_na(uint8_t value);
+uint8_t bus_in_na();
+
 void port_reset();
 void port_idle();
 void announce_mode();
@@ -14,4 +22,3 @@ void set_test_line(int on);
 int ack_is_low();
 int link_test();
 void outbyte_word(uint8_t control_reg, uint8_t control_value, uint8_t data_reg, uint16_t value);
-uint8_t inbyte_mask(uint8_t address, uint8_t mask);

@@ -1,7 +1,7 @@
 #include "link/eeprom.h"
 
-#include "platform/platform.h"
-#include "tarvenix.h"
+#include "link/bus.h"
+#include "link/port.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ constexpr uint8_t kClockLowDataHigh = kClockLow;
 
 inline void lines(uint8_t v)
 {
-    outbyte(reg::kEeLines, v);
+    bus_out(reg::kEeLines, v);
 }
 
 // Data falls while the clock is high, then the clock goes low. Also the
@@ -94,7 +94,7 @@ uint8_t ee_read_byte(int32_t offset)
     uint8_t result = 0;
     for (int bit = 7; bit >= 0; --bit) {
         lines(kBothHigh);   // clock high, data released: the chip drives its bit
-        if (inbyte(reg::kEeDataIn) & kDataIn)
+        if (bus_in(reg::kEeDataIn) & kDataIn)
             result = static_cast<uint8_t>(result | (1u << bit));
         lines(kClockLowDataHigh);
     }

@@ -1,12 +1,13 @@
 // The library's frame: the one DeviceState, the entry that records the
 // library's directory, registration and the small queries.
-#include <dlfcn.h>
+#include "link/frame.h"
 
+#include <dlfcn.h>
 #include <cstdlib>
 #include <cstring>
 
 #include "link/messages.h"
-#include "link/port.h"
+#include "link/port_session.h"
 #include "link/state.h"
 #include "platform/platform.h"
 
@@ -54,6 +55,26 @@ __attribute__((constructor)) void record_library_dir()
             set_dir_from(info.dli_fname, false);
     }
 }
+
+}  // namespace
+
+int driver_load()
+{
+    if (!port_session().open())
+        return 0;
+    g_dev.drv_is_nt = 1;
+    g_dev.drv_handle = 1;
+    return 1;
+}
+
+int driver_close()
+{
+    // drv_handle keeps its value, as a closed handle does; a second close,
+    // and any grant after it, fails
+    return port_session().close() ? 1 : 0;
+}
+
+namespace {
 
 int32_t register_sink(MessageSink sink)
 {

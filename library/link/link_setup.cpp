@@ -1,13 +1,12 @@
 #include "link/link_setup.h"
 
+#include "config/loaders.h"
 #include "link/bus.h"
 #include "link/eeprom.h"
 #include "link/messages.h"
 #include "link/port.h"
 #include "link/regs.h"
 #include "link/state.h"
-#include "platform/platform.h"
-#include "tarvenix.h"
 
 namespace {
 
@@ -56,18 +55,18 @@ int port_test()
 
 int32_t register_test(uint8_t reg, uint8_t mask, int32_t repetitions)
 {
-    const uint8_t saved = inbyte(reg);
+    const uint8_t saved = bus_in(reg);
     int32_t left = 0;
     for (int32_t i = 0; i < repetitions; ++i) {
         const uint8_t v = static_cast<uint8_t>(next_random() | mask);
-        outbyte(reg, v);
-        if (inbyte(reg) != v) {
-            (void)inbyte(reg);
+        bus_out(reg, v);
+        if (bus_in(reg) != v) {
+            (void)bus_in(reg);
             left = repetitions - i;
             break;
         }
     }
-    outbyte(reg, saved);
+    bus_out(reg, saved);
     return repetitions <= 0 ? repetitions : left;
 }
 
@@ -107,7 +106,7 @@ uint16_t read_device_code()
     }
     // Older family: the box pulls the acknowledge input low while the
     // address latched from the data lines equals its code.
-    outbyte(reg::kReset, 0x00);
+    bus_out(reg::kReset, 0x00);
     uint16_t found = 0;
     for (unsigned v = 0x10; v < 0xFF; ++v) {
         port_out(data_port(), static_cast<uint8_t>(v));
@@ -116,7 +115,7 @@ uint16_t read_device_code()
         if ((port_in(status_port()) & st::kAck) == 0)
             found = static_cast<uint16_t>(v);
     }
-    outbyte(reg::kOld03, 0x00);
+    bus_out(reg::kOld03, 0x00);
     if (found == 0x11 || found == 0x12)
         return found;
     msg("-> FATAL ERROR, device code not valid, contact manufacturer\n");
@@ -126,7 +125,7 @@ uint16_t read_device_code()
 uint16_t link_check(uint8_t reg, uint8_t mask, uint16_t status, uint16_t expected)
 {
     announce_mode();
-    outbyte(reg::kControl, 0x8A);
+    bus_out(reg::kControl, 0x8A);
     if (link_test() != 1) {
         status |= link_status::kFailed;
         box_reset_pulse();
@@ -152,7 +151,7 @@ uint16_t link_check(uint8_t reg, uint8_t mask, uint16_t status, uint16_t expecte
         g_dev.io_wait = byte_wait;
         announce_mode();
     }
-    outbyte(reg::kControl, 0x9B);
+    bus_out(reg::kControl, 0x9B);
     const uint16_t code = read_device_code();
     g_dev.rev_dev = code;
     if (code == expected || (code == 0x12 && expected == kNewerFamily))
@@ -177,7 +176,7 @@ uint16_t link_setup(uint16_t port, const char* file, int lsb_first, uint16_t exp
     const int kind = port_test();
     if (kind == 0)
         return link_status::kNoPort;
-    const uint16_t r = lcaLPTsetup(file, lsb_first != 0 ? 1 : 0);
+    const uint16_t r = load_port_logic(file, lsb_first != 0 ? 1 : 0);
     const uint16_t status = static_cast<uint16_t>(kind | r);
     if (status & link_status::kPortLogic) {
         g_dev.rev_dev = kNewerFamily;

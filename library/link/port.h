@@ -1,11 +1,11 @@
-// Raw port access and the backends under it.
+// Raw port access: the backend interface and the dispatch under every bus
+// cycle. Sleeps and ticks belong here too: they are backend operations (on
+// the simulated box they advance its virtual clock).
 //
-// port_out/port_in sit under every bus cycle: one indirect call into the
-// backend chosen by driver_load, nothing else (no lock, no allocation, no
-// system call in the direct backend).
+// port_out/port_in are one indirect call into the open backend, nothing else
+// (no lock, no allocation, no system call in the direct backend).
 #pragma once
 #include <cstdint>
-#include <memory>
 
 class PortBackend {
 public:
@@ -22,7 +22,9 @@ public:
     virtual bool grant(uint16_t first, uint32_t count, bool on) = 0;
 };
 
-extern PortBackend* g_port;   // null while port access is closed
+// The open backend; null while port access is closed. Written only by the
+// port session (port_session.h).
+extern PortBackend* g_port;
 
 inline void port_out(uint16_t port, uint8_t value)
 {
@@ -38,18 +40,9 @@ inline uint8_t port_in(uint16_t port)
 
 // Busy-wait of n iterations (n = 0: none); what io_wait calibrates.
 void io_delay(uint32_t n);
+// Millisecond sleep and tick of the open backend; real time while closed.
+void sleep_ms(uint32_t ms);
+uint32_t tick_ms();
 
-// Opens port access with the backend named by TARVENIX_BACKEND
-// ("direct", the default, or "sim"); 1 = success, 0 = failure.
-int driver_load();
-// Closes port access; 1 when it was open, else 0.
-int driver_close();
 int driver_enable_ports(uint16_t first, uint32_t count);
 int driver_disable_ports(uint16_t first, uint32_t count);
-
-// Tests and tools: make driver_load open this backend instead of the one
-// named by the environment (null: back to the environment). Not owned.
-void port_set_backend_override(PortBackend* backend);
-// The backend driver_load would use for "sim"; created on first use from
-// TARVENIX_SIM_BOX or the built-in default box. Null if the box file is bad.
-PortBackend* sim_backend();

@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "link/bus.h"
 #include "link/messages.h"
+#include "link/port.h"
 #include "link/regs.h"
 #include "link/state.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -59,18 +60,18 @@ uint8_t ad_gain_register(uint8_t gain)
 
 uint16_t ad_read_raw(uint8_t gain_reg, uint8_t mux)
 {
-    outbyte(gain_reg, mux);
+    bus_out(gain_reg, mux);
     // Busy poll without pause, bounded by a count of reads: the 20th read
     // ends the wait whatever its ready bit says.
     uint8_t s = 0;
     for (int reads = 1;; ++reads) {
-        s = inbyte(reg::kAdStatus);
+        s = bus_in(reg::kAdStatus);
         if (reads == kAdStatusReads)
             return kAdTimeout;
         if (s & 0x01)
             break;
     }
-    const uint16_t high = inbyte(reg::kAdHigh);
+    const uint16_t high = bus_in(reg::kAdHigh);
     return static_cast<uint16_t>((s >> 4) | (high << 4));
 }
 
@@ -123,26 +124,40 @@ int32_t ad_to_digits(int32_t gain_factor, uint8_t mux, float volts)
     return static_cast<int32_t>(d);
 }
 
-extern "C" {
-
-TARVENIX_API float getADV(uint8_t gain, uint8_t mux)
+float ad_volts(uint8_t gain, uint8_t mux)
 {
     const uint8_t r = ad_gain_register(gain);
     return static_cast<float>(ad_to_volts(r, mux, ad_read_raw(r, mux)));
 }
 
-TARVENIX_API float getADVm(uint8_t gain, uint8_t mux, int32_t samples)
+extern "C" {
+
+TARVENIX_API float getADV(uint8_t gain, uint8_t mux)
+{
+    return ad_volts(gain, mux);
+}
+
+}  // extern "C"
+
+float ad_volts_mean(uint8_t gain, uint8_t mux, int32_t samples)
 {
     const uint8_t r = ad_gain_register(gain);
     const float mean = static_cast<float>(ad_read_mean(r, mux, sample_count(samples)));
     return static_cast<float>(ad_to_volts(r, mux, mean));
 }
 
+extern "C" {
+
+TARVENIX_API float getADVm(uint8_t gain, uint8_t mux, int32_t samples)
+{
+    return ad_volts_mean(gain, mux, samples);
+}
+
 TARVENIX_API uint16_t getADmStat(uint8_t gain, uint8_t mux, int32_t samples)
 {
     const uint8_t r = ad_gain_register(gain);
     const uint32_t n = sample_count(samples);
-    outbyte(r, mux);
+    bus_out(r, mux);
     sleep_ms(1);
 
     uint32_t pre = 0;
@@ -175,7 +190,7 @@ TARVENIX_API uint16_t getADmStat(uint8_t gain, uint8_t mux, int32_t samples)
 
 TARVENIX_API float GetADRefVoltage(void)
 {
-    return getADVm(1, 0xFE, 1);
+    return ad_volts_mean(1, 0xFE, 1);
 }
 
 }  // extern "C"

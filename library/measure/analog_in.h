@@ -2,10 +2,8 @@
 // volts with the calibration of DeviceState, and the statistics run.
 #pragma once
 #include "link/regs.h"
-#include <cstdint>
-
 #include "tarvenix.h"
-
+#include <cstdint>
 
 constexpr uint16_t kAdTimeout = 0xFFFF;   // ad_read_raw: the conversion did not finish
 constexpr float kAdOverflow = 99.999f;    // |volts| of an input outside the range
@@ -27,3 +25,9 @@ double ad_to_volts(uint8_t gain_reg, uint8_t mux, float digits);
 // gain-1 zero), truncated toward zero. An uncalibrated converter
 // (ADx1VoltProDigit = 0) gives the zero itself.
 int32_t ad_to_digits(int32_t gain_factor, uint8_t mux, float volts);
+
+// One conversion in volts (getADV).
+float ad_volts(uint8_t gain, uint8_t mux);
+
+// Mean of samples conversions in volts (getADVm).
+float ad_volts_mean(uint8_t gain, uint8_t mux, int32_t samples);

@@ -9,9 +9,9 @@
 
 #include "link/bus.h"
 #include "link/messages.h"
+#include "link/port.h"
 #include "link/regs.h"
 #include "link/state.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ uint16_t ref_search(uint8_t status_reg, uint8_t mask, int polarity)
     for (uint16_t step = 512; step != 0; step >>= 1) {
         outbyte_word(reg::kRefControl, kCtlUM, reg::kRefCount2, static_cast<uint16_t>(code + step));
         sleep_ms(kSearchSettleMs);
-        const uint8_t b = static_cast<uint8_t>(inbyte(status_reg) & mask);
+        const uint8_t b = static_cast<uint8_t>(bus_in(status_reg) & mask);
         if ((b == 0 && polarity == 0) || (b != 0 && polarity != 0))
             code = static_cast<uint16_t>(code + step);
     }
@@ -106,32 +106,30 @@ int32_t init_da_pass(float x)
         result = 2;
     }
 
-    UM(0.0f);
-    U0(0.0f);
-    U1(0.0f);
+    ref_set_um(0.0f);
+    ref_set_u0(0.0f);
+    ref_set_u1(0.0f);
     sleep_ms(kSourceSettleMs);
     return result;
 }
 
 void da_write(uint8_t reg, uint16_t code, int update)
 {
-    outbyte(reg, static_cast<uint8_t>(code & 0xFF));
-    outbyte(static_cast<uint8_t>(reg + 1), static_cast<uint8_t>(code >> 8));
+    bus_out(reg, static_cast<uint8_t>(code & 0xFF));
+    bus_out(static_cast<uint8_t>(reg + 1), static_cast<uint8_t>(code >> 8));
     if (update != 0)
-        (void)inbyte(reg::kDaUpdate);
+        (void)bus_in(reg::kDaUpdate);
 }
 
 void kestel_da_write(uint8_t reg, uint16_t code, int update)
 {
-    outbyte(reg, static_cast<uint8_t>(code & 0xFF));
-    outbyte(static_cast<uint8_t>(reg + 1), static_cast<uint8_t>(code >> 8));
+    bus_out(reg, static_cast<uint8_t>(code & 0xFF));
+    bus_out(static_cast<uint8_t>(reg + 1), static_cast<uint8_t>(code >> 8));
     if (update != 0)
-        (void)inbyte(reg::kKestelUpdate);
+        (void)bus_in(reg::kKestelUpdate);
 }
 
-extern "C" {
-
-TARVENIX_API int32_t init_da(float volts)
+int32_t ref_init(float volts)
 {
     int32_t r = 1;
     for (int pass = 0; pass < 3; ++pass) {
@@ -140,6 +138,13 @@ TARVENIX_API int32_t init_da(float volts)
             break;
     }
     return r;
+}
+
+extern "C" {
+
+TARVENIX_API int32_t init_da(float volts)
+{
+    return ref_init(volts);
 }
 
 TARVENIX_API int32_t ShowDARefValues(int32_t header)
@@ -156,36 +161,65 @@ TARVENIX_API int32_t ShowDARefValues(int32_t header)
     return 0;
 }
 
-TARVENIX_API uint16_t UM(float volts)
+}  // extern "C"
+
+uint16_t ref_set_um(float volts)
 {
     return set_source(volts, g_dev.UM_1, g_dev.UM_m, kCtlUM, reg::kRefCount2);
 }
 
-TARVENIX_API uint16_t U0(float volts)
+extern "C" {
+
+TARVENIX_API uint16_t UM(float volts)
+{
+    return ref_set_um(volts);
+}
+
+}  // extern "C"
+
+uint16_t ref_set_u0(float volts)
 {
     return set_source(volts, g_dev.U0_1, g_dev.U0_m, kCtlU0, reg::kRefCount0);
 }
 
-TARVENIX_API uint16_t U1(float volts)
+extern "C" {
+
+TARVENIX_API uint16_t U0(float volts)
+{
+    return ref_set_u0(volts);
+}
+
+}  // extern "C"
+
+uint16_t ref_set_u1(float volts)
 {
     return set_source(volts, g_dev.U1_1, g_dev.U1_m, kCtlU1, reg::kRefCount1);
+}
+
+extern "C" {
+
+TARVENIX_API uint16_t U1(float volts)
+{
+    return ref_set_u1(volts);
 }
 
 // The IT1 input reaches the U0 comparator through a divider of 1/0.755287
 // on the older family and of 1/0.3776435 on the newer one.
 TARVENIX_API uint16_t SetIT1Volt(float volts)
 {
-    return U0(g_dev.rev_dev < 0x1000 ? volts * 0.755287f : volts * 0.3776435f);
+    return ref_set_u0(g_dev.rev_dev < 0x1000 ? volts * 0.755287f : volts * 0.3776435f);
 }
 
 // The supply reaches the comparator through a divider of 4.404 (1000h and
 // after 1001h; there switched in by P0 bit 7) or 1.5 (1001h); the older
 // family compares it directly.
-TARVENIX_API float GetUDC(void)
+}  // extern "C"
+
+float supply_voltage()
 {
     const uint16_t rev = g_dev.rev_dev;
     if (rev > 0x1001)
-        outbyte(reg::kP0, 0x80);
+        bus_out(reg::kP0, 0x80);
     double v = ref_measure(reg::kStatus12, cmp::kSupply, 0);
     if (rev == 0x1000) {
         v *= 4.404;
@@ -193,12 +227,21 @@ TARVENIX_API float GetUDC(void)
         v *= 1.5;
     } else if (rev > 0x1001) {
         v *= 4.404;
-        outbyte(reg::kP0, 0x00);
+        bus_out(reg::kP0, 0x00);
     }
     return static_cast<float>(v);
 }
 
-TARVENIX_API int32_t putDAVolt(uint8_t output, float volts, uint8_t update)
+extern "C" {
+
+TARVENIX_API float GetUDC(void)
+{
+    return supply_voltage();
+}
+
+}  // extern "C"
+
+int32_t da_put_volts(uint8_t output, float volts, uint8_t update)
 {
     uint8_t reg = 0;
     float lc = 0.0f;
@@ -231,6 +274,13 @@ TARVENIX_API int32_t putDAVolt(uint8_t output, float volts, uint8_t update)
     }
     da_write(reg, code, update != 0);
     return result;
+}
+
+extern "C" {
+
+TARVENIX_API int32_t putDAVolt(uint8_t output, float volts, uint8_t update)
+{
+    return da_put_volts(output, volts, update);
 }
 
 TARVENIX_API void BcKestel1putDAVolt(int32_t channel, float volts, uint8_t update)

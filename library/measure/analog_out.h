@@ -2,10 +2,8 @@
 // channels) and its reference sources UM, U0, U1 with the comparators.
 #pragma once
 #include "link/regs.h"
-#include <cstdint>
-
 #include "tarvenix.h"
-
+#include <cstdint>
 
 // Comparator bits at 12h: each is set while UM is above the named voltage.
 namespace cmp {
@@ -38,3 +36,17 @@ int32_t init_da_pass(float x);
 void da_write(uint8_t reg, uint16_t code, int update);
 // The same for the expansion card, update read at D0h.
 void kestel_da_write(uint8_t reg, uint16_t code, int update);
+
+// Calibrates UM, U0 and U1 (init_da): 0 ok, else the pass's error.
+int32_t ref_init(float volts);
+
+// Reference source outputs in volts; the counter value written (UM, U0, U1).
+uint16_t ref_set_um(float volts);
+uint16_t ref_set_u0(float volts);
+uint16_t ref_set_u1(float volts);
+
+// The box's supply voltage in volts (GetUDC).
+float supply_voltage();
+
+// AO1 (output 1) or AO2 (2) to volts; update: strobe the outputs (putDAVolt).
+int32_t da_put_volts(uint8_t output, float volts, uint8_t update);

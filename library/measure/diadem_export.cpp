@@ -18,7 +18,7 @@ constexpr const char* kFixedFiles[] = {"004ca000.lcb", "007ca000.lcb", "007ca003
 // a path that does not fit its buffer fails with ENAMETOOLONG.
 int copy_one(const char* dest, const char* name)
 {
-    const std::string from = data_path(name);
+    const std::string from = data_path(g_dev.dll_dir, name);
     char to[kExportPathCapacity];
     const int len = std::snprintf(to, sizeof to, "%s%s", dest, name);
     if (from.size() >= kExportPathCapacity || len < 0 || len >= kExportPathCapacity)

@@ -1,5 +1,6 @@
 #include "measure/digital.h"
 
+#include "link/bus.h"
 #include "link/regs.h"
 
 namespace {
@@ -24,30 +25,30 @@ extern "C" {
 
 TARVENIX_API void SetDigitalPortP0(uint8_t value)
 {
-    outbyte(reg::kP0, value);
+    bus_out(reg::kP0, value);
 }
 
 TARVENIX_API uint8_t GetDigitalPortP1(void)
 {
-    return inbyte(reg::kP1);
+    return bus_in(reg::kP1);
 }
 
 TARVENIX_API void BcKestel1SetDigitalPortDir(uint8_t d1, uint8_t d2, uint8_t d3, uint8_t d4)
 {
-    outbyte(reg::kKestelDir, kestel_dir_byte(d1, d2, d3, d4));
+    bus_out(reg::kKestelDir, kestel_dir_byte(d1, d2, d3, d4));
 }
 
 TARVENIX_API void BcKestel1SetDigitalPort(int32_t port, uint8_t value)
 {
     const uint8_t r = kestel_port_register(port);
     if (r != 0)
-        outbyte(r, value);
+        bus_out(r, value);
 }
 
 TARVENIX_API uint8_t BcKestel1GetDigitalPort(int32_t port)
 {
     const uint8_t r = kestel_port_register(port);
-    return r != 0 ? inbyte(r) : kNoKestelPort;
+    return r != 0 ? bus_in(r) : kNoKestelPort;
 }
 
 }  // extern "C"

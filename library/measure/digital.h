@@ -3,10 +3,8 @@
 // no shadow copy: a port number outside 1-3 touches no register.
 #pragma once
 #include "link/regs.h"
-#include <cstdint>
-
 #include "tarvenix.h"
-
+#include <cstdint>
 
 // Byte returned by BcKestel1GetDigitalPort for a port number outside 1-3.
 constexpr uint8_t kNoKestelPort = 0x00;

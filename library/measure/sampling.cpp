@@ -19,7 +19,7 @@ inline uint8_t code_of(uint16_t entry) { return static_cast<uint8_t>(entry & 0xF
 
 uint16_t stop_sampling(uint16_t result)
 {
-    outbyte(reg::kSampling, kSamplingOff);
+    bus_out(reg::kSampling, kSamplingOff);
     return result;
 }
 
@@ -44,15 +44,15 @@ uint16_t acquire(const uint16_t* list, uint16_t* ring, uint16_t post, uint16_t i
     uint32_t reads = 0;
     const uint32_t pre_samples = static_cast<uint32_t>(n) * pre;
 
-    outbyte(reg::kSampling, kSamplingOn);
+    bus_out(reg::kSampling, kSamplingOn);
     outbyte_word(reg::kRefControl, kClockMode2, reg::kRefCount2, interval);
-    outbyte(gain_of(list[1]), code_of(list[1]));
+    bus_out(gain_of(list[1]), code_of(list[1]));
 
     // The first change of the counter only synchronises; its sample is not read.
-    uint8_t c = static_cast<uint8_t>(inbyte(reg::kAdStatus) & 0x0F);
+    uint8_t c = static_cast<uint8_t>(bus_in(reg::kAdStatus) & 0x0F);
     uint8_t s;
     do {
-        s = inbyte(reg::kAdStatus);
+        s = bus_in(reg::kAdStatus);
         if (++reads >= interval)
             return stop_sampling(kTesAdTimeout);
     } while ((s & 0x0F) == c);
@@ -60,7 +60,7 @@ uint16_t acquire(const uint16_t* list, uint16_t* ring, uint16_t post, uint16_t i
 
     for (;;) {
         do {
-            s = inbyte(reg::kAdStatus);
+            s = bus_in(reg::kAdStatus);
             if (++reads >= interval)
                 return stop_sampling(kTesAdTimeout);
         } while ((s & 0x0F) == c);
@@ -69,13 +69,13 @@ uint16_t acquire(const uint16_t* list, uint16_t* ring, uint16_t post, uint16_t i
 
         if (++l > n)
             l = 1;
-        outbyte(gain_of(list[l]), code_of(list[l]));   // input of the conversion after next
+        bus_out(gain_of(list[l]), code_of(list[l]));   // input of the conversion after next
         if (++j > n)
             j = 1;
         if (q != ((c + 1) & 0x0F) && lost < kTesMaxLost)
             ++lost;   // one event however many samples were missed
         c = q;
-        const uint16_t value = static_cast<uint16_t>((s >> 4) | (inbyte(reg::kAdHigh) << 4));
+        const uint16_t value = static_cast<uint16_t>((s >> 4) | (bus_in(reg::kAdHigh) << 4));
 
         if (j == trigger_entry) {
             if (triggered) {

@@ -12,8 +12,8 @@ constexpr uint8_t kReadBackCounts = 0xD0;              // read-back: latch count
 
 uint8_t timer_status(const TimerCounter& c)
 {
-    outbyte(reg::kTimControl, c.status_readback);
-    return inbyte(c.data_reg);
+    bus_out(reg::kTimControl, c.status_readback);
+    return bus_in(c.data_reg);
 }
 
 }  // namespace
@@ -21,9 +21,9 @@ uint8_t timer_status(const TimerCounter& c)
 uint16_t timer_read16(uint8_t command_reg, uint8_t command, uint8_t data_reg)
 {
     if (command_reg != 0)
-        outbyte(command_reg, command);
-    const uint8_t low = inbyte(data_reg);
-    const uint8_t high = inbyte_na();
+        bus_out(command_reg, command);
+    const uint8_t low = bus_in(data_reg);
+    const uint8_t high = bus_in_na();
     return static_cast<uint16_t>(high * 256 + low);
 }
 
@@ -46,9 +46,9 @@ TARVENIX_API void StartPWM16(uint8_t counter, uint8_t mode)
     if (counter > 2)
         return;
     const TimerCounter& c = kTimerCounters[counter];
-    outbyte(reg::kTimMode, static_cast<uint8_t>(mode | 0x03));
+    bus_out(reg::kTimMode, static_cast<uint8_t>(mode | 0x03));
     outbyte_word(reg::kTimControl, c.mode0, c.data_reg, 0);   // count 0 = 65536
-    outbyte(reg::kTimMode, mode);
+    bus_out(reg::kTimMode, mode);
 }
 
 TARVENIX_API float GetPWM16(uint8_t counter, uint8_t mode)
@@ -61,7 +61,7 @@ TARVENIX_API float GetPWM16(uint8_t counter, uint8_t mode)
         return -3.0f;
     if (s & kTimerNullCount)
         return -1.0f;
-    if (inbyte(reg::kTimMode) & 0x01)
+    if (bus_in(reg::kTimMode) & 0x01)
         return -2.0f;
     const uint16_t v = timer_read16(reg::kTimControl, c.latch, c.data_reg);
     const uint32_t n = (65536u - v) % 65536u;
@@ -78,7 +78,7 @@ TARVENIX_API void StartFreqM(uint8_t gate_counter, uint8_t count_counter, uint16
     const TimerCounter& g = kTimerCounters[gate_counter];
     outbyte_word(reg::kTimControl, k.mode0, k.data_reg, 0);
     outbyte_word(reg::kTimControl, g.mode1, g.data_reg, gate);
-    outbyte(reg::kTimFreqStart, 0x00);
+    bus_out(reg::kTimFreqStart, 0x00);
 }
 
 TARVENIX_API float GetFreqM(uint8_t count_counter, uint16_t gate)
@@ -87,7 +87,7 @@ TARVENIX_API float GetFreqM(uint8_t count_counter, uint16_t gate)
         return kNoCounter;
     if (gate == 0)
         gate = 1;
-    if (inbyte(reg::kTimMode) & 0x02)
+    if (bus_in(reg::kTimMode) & 0x02)
         return -1.0f;
     const TimerCounter& k = kTimerCounters[count_counter];
     const uint8_t s = timer_status(k);
@@ -100,7 +100,9 @@ TARVENIX_API float GetFreqM(uint8_t count_counter, uint16_t gate)
     return static_cast<float>(n / (gate * kGateSeconds));   // rounded to float once
 }
 
-TARVENIX_API uint16_t GetCount16(uint8_t counter, uint8_t restart)
+}  // extern "C"
+
+uint16_t timer_count16(uint8_t counter, uint8_t restart)
 {
     if (counter > 2)
         return 0;
@@ -110,16 +112,23 @@ TARVENIX_API uint16_t GetCount16(uint8_t counter, uint8_t restart)
         // the count is written loads it, as an 8254 loads on the next clock.
         const uint8_t a = kEventBits[counter].a;
         const uint8_t ab = static_cast<uint8_t>(a | kEventBits[counter].b);
-        outbyte(reg::kTimMode, ab);
+        bus_out(reg::kTimMode, ab);
         outbyte_word(reg::kTimControl, c.mode2, c.data_reg, kCountFull);
-        outbyte(reg::kTimMode, a);
-        outbyte(reg::kTimMode, ab);
-        outbyte(reg::kTimMode, a);
+        bus_out(reg::kTimMode, a);
+        bus_out(reg::kTimMode, ab);
+        bus_out(reg::kTimMode, a);
         if (restart == 1)
-            outbyte(reg::kTimMode, 0x00);
+            bus_out(reg::kTimMode, 0x00);
     }
     const uint16_t v = timer_read16(reg::kTimControl, c.latch, c.data_reg);
     return static_cast<uint16_t>(kCountFull - v);
+}
+
+extern "C" {
+
+TARVENIX_API uint16_t GetCount16(uint8_t counter, uint8_t restart)
+{
+    return timer_count16(counter, restart);
 }
 
 TARVENIX_API uint32_t GetCount32(uint8_t channel, uint8_t restart)
@@ -129,11 +138,11 @@ TARVENIX_API uint32_t GetCount32(uint8_t channel, uint8_t restart)
     const TimerCounter& lo_c = kTimerCounters[channel];
     const TimerCounter& hi_c = kTimerCounters[channel + 1];
     if (restart != 0) {
-        GetCount16(channel, 1);
-        GetCount16(static_cast<uint8_t>(channel + 1), 2);
-        outbyte(reg::kTimMode, kJoin[channel]);
+        timer_count16(channel, 1);
+        timer_count16(static_cast<uint8_t>(channel + 1), 2);
+        bus_out(reg::kTimMode, kJoin[channel]);
     }
-    outbyte(reg::kTimControl, static_cast<uint8_t>(kReadBackCounts | kReadBackBoth[channel]));
+    bus_out(reg::kTimControl, static_cast<uint8_t>(kReadBackCounts | kReadBackBoth[channel]));
     const uint16_t lo = timer_read16(0, 0, lo_c.data_reg);
     const uint16_t hi = timer_read16(0, 0, hi_c.data_reg);
     // the low counter passes every 65535 events (mode 2, count FFFFh)

@@ -4,10 +4,8 @@
 // events; the caller loads the matching design first. Nothing here waits.
 #pragma once
 #include "link/regs.h"
-#include <cstdint>
-
 #include "tarvenix.h"
-
+#include <cstdint>
 
 // 8254 command bytes of one counter.
 struct TimerCounter {
@@ -47,3 +45,6 @@ uint16_t timer_read16(uint8_t command_reg, uint8_t command, uint8_t data_reg);
 // Counts of the pulse-width variant (mode bits 1-0): 1 -> n - 2, 2 -> n + 2,
 // 0 and the undefined 3 -> n.
 int32_t pwm_corrected_counts(uint32_t n, uint8_t mode);
+
+// Events counted by one counter; restart: count from zero again (GetCount16).
+uint16_t timer_count16(uint8_t counter, uint8_t restart);

@@ -6,33 +6,11 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <thread>
-
-#include "link/port.h"
-#include "link/state.h"
-
-void sleep_ms(uint32_t ms)
-{
-    if (g_port != nullptr)
-        g_port->sleep_ms(ms);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-uint32_t tick_ms()
-{
-    if (g_port != nullptr)
-        return g_port->tick_ms();
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 uint32_t calendar_time()
 {
@@ -90,7 +68,7 @@ void host_error_box(const char* caption, const char* text)
     std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
-std::string find_in_dir(const std::string& dir, const char* name)
+std::string data_path(const std::string& dir, const char* name)
 {
     std::string exact = dir + name;
     struct stat st;
@@ -108,11 +86,6 @@ std::string find_in_dir(const std::string& dir, const char* name)
     }
     closedir(d);
     return found.empty() ? exact : found;
-}
-
-std::string data_path(const char* name)
-{
-    return find_in_dir(g_dev.dll_dir, name);
 }
 
 int write_file_atomic(const std::string& path, const std::string& content)

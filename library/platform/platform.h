@@ -1,11 +1,10 @@
-// The few operating-system services the library uses. Sleeps and ticks go
-// through the port backend, so that on the simulated box they are virtual.
+// The few operating-system services the library uses. Sleeps and ticks are
+// not here: they belong to the port backend (link/port.h), so that on the
+// simulated box they are virtual.
 #pragma once
 #include <cstdint>
 #include <string>
 
-void sleep_ms(uint32_t ms);
-uint32_t tick_ms();
 // Seconds since 1970-01-01 00:00 UTC.
 uint32_t calendar_time();
 
@@ -17,11 +16,9 @@ int host_question(const char* caption, const char* text);
 // Error box: the host's tarvenix_host_error_box, else stderr.
 void host_error_box(const char* caption, const char* text);
 
-// The path of a data file in the library's directory. An existing file whose
-// name differs only in letter case is found; otherwise dll_dir + name.
-std::string data_path(const char* name);
-// Same lookup inside any directory (ending in '/').
-std::string find_in_dir(const std::string& dir, const char* name);
+// The path of a data file in dir (ending in '/'). An existing file whose
+// name differs only in letter case is found; otherwise dir + name.
+std::string data_path(const std::string& dir, const char* name);
 
 // Writes the file whole or not at all: a temporary file in the same
 // directory, flushed to disk, then renamed over the target. 0 on success,

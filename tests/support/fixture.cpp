@@ -10,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "link/backend_sim.h"
 #include "link/bus.h"
 #include "sim/box_control.h"
 #include "tarvenix.h"
@@ -107,9 +106,7 @@ std::unique_ptr<tvsim::Box> make_box(const std::string& box_text)
 
 void LibraryTest::SetUp()
 {
-    driver_close();
-    port_set_backend_override(nullptr);
-    sim_attach_box(nullptr);
+    port_session().reset();
     reset_state(dir_.path());
     g_messages.clear();
     g_host.clear();
@@ -117,17 +114,15 @@ void LibraryTest::SetUp()
 
 void LibraryTest::TearDown()
 {
-    driver_close();
-    port_set_backend_override(nullptr);
-    sim_attach_box(nullptr);
+    port_session().reset();
 }
 
 void LibraryTest::use_box(const std::string& box_text)
 {
     box_ = make_box(box_text);
     ASSERT_TRUE(box_ != nullptr);
-    sim_attach_box(box_.get());
-    port_set_backend_override(sim_backend());
+    port_session().attach_box(box_.get());
+    port_session().set_override(port_session().sim());
     ASSERT_EQ(enableDLLmessages_PortwardInit(collect), 1);
     g_messages.clear();
 }
@@ -152,7 +147,7 @@ void LibraryTest::use_recorder_at(uint8_t io_status, uint8_t io_wait)
 
 void LibraryTest::use_recorder()
 {
-    port_set_backend_override(&rec_);
+    port_session().set_override(&rec_);
     ASSERT_EQ(enableDLLmessages_PortwardInit(collect), 1);
     g_messages.clear();
 }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "link/frame.h"
 #include "link/port.h"
+#include "link/port_session.h"
 #include "link/state.h"
 #include "recording_port.h"
 #include "sim/box.h"

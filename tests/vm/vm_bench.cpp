@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "link/port.h"
+#include "link/port_session.h"
 
 namespace {
 
@@ -16,10 +17,10 @@ namespace {
 double round_ns(const char* backend, unsigned pairs)
 {
     setenv("TARVENIX_BACKEND", backend, 1);
-    if (driver_load() != 1)
+    if (!port_session().open())
         return -1;
     if (driver_enable_ports(0x378, 3) != 1) {
-        driver_close();
+        port_session().close();
         return -1;
     }
     using clock = std::chrono::steady_clock;
@@ -31,7 +32,7 @@ double round_ns(const char* backend, unsigned pairs)
     }
     const auto elapsed = clock::now() - start;
     driver_disable_ports(0x378, 3);
-    driver_close();
+    port_session().close();
     if (sink == 0xFFFFFFFFu)
         std::puts("");   // keeps the reads
     return std::chrono::duration<double, std::nano>(elapsed).count() / (2.0 * pairs);

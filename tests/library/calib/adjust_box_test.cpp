@@ -9,7 +9,7 @@
 #include "bus_events.h"
 #include "calib/adjust.h"
 #include "fixture.h"
-#include "link/backend_sim.h"
+#include "link/port_session.h"
 #include "link/state.h"
 #include "sim/box.h"
 #include "tee_port.h"
@@ -25,9 +25,9 @@ class AdjustOnBox : public testsupport::LibraryTest {
 protected:
     void record()
     {
-        tee_ = std::make_unique<TeePort>(sim_backend());
+        tee_ = std::make_unique<TeePort>(port_session().sim());
         driver_close();
-        port_set_backend_override(tee_.get());
+        port_session().set_override(tee_.get());
         ASSERT_EQ(enableDLLmessages_PortwardInit(testsupport::collect), 1);
     }
     std::vector<BusEvent> writes() const { return bus_writes(tee_->log, 0x378); }

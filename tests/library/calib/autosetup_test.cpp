@@ -17,7 +17,7 @@
 #include "calib/adjust.h"
 #include "fixture.h"
 #include "host_hooks.h"
-#include "link/backend_sim.h"
+#include "link/port_session.h"
 #include "link/state.h"
 #include "sim/adc.h"
 #include "sim/box.h"
@@ -643,9 +643,9 @@ TEST_F(AutoSetupTest, PortAccessIsLeftOnlyWhereTheBoxIs)
         SCOPED_TRACE(c.box);
         testsupport::reset_state(dir_.path());
         use_box(c.box);
-        TeePort tee(sim_backend());
+        TeePort tee(port_session().sim());
         driver_close();
-        port_set_backend_override(&tee);
+        port_session().set_override(&tee);
         ASSERT_EQ(enableDLLmessages_PortwardInit(testsupport::collect), 1);
         int32_t port = 0x378;
         float ref = 0.0f;
@@ -653,7 +653,7 @@ TEST_F(AutoSetupTest, PortAccessIsLeftOnlyWhereTheBoxIs)
         EXPECT_EQ(tee.grants, c.grants);
         EXPECT_EQ(g_dev.iolpt, c.iolpt);
         driver_close();
-        port_set_backend_override(nullptr);
+        port_session().set_override(nullptr);
     }
 }
 

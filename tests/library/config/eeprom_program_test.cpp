@@ -169,7 +169,7 @@ TEST_F(EepromProgram, WithoutSetupDataFileNothingIsTouched)
 TEST_F(EepromProgram, NoPortAccessIsResultOneAndTouchesNoBox)
 {
     use_recorder();   // registers the sink
-    port_set_backend_override(nullptr);
+    port_session().set_override(nullptr);
     setenv("TARVENIX_BACKEND", "no-such-backend", 1);
     dir_.write(kSetupDataFileName, kSetupIn);
     const int32_t result = InitTarvenix_EEPROM(1);

@@ -27,9 +27,7 @@ namespace {
 
 std::string fixture(const std::string& name)
 {
-    std::string dir(__FILE__);
-    dir.resize(dir.rfind('/') + 1);
-    std::ifstream in(dir + "fixtures/" + name, std::ios::binary);
+    std::ifstream in(std::string(TARVENIX_FIXTURE_DIR) + name, std::ios::binary);
     EXPECT_TRUE(in.good()) << name;
     std::stringstream ss;
     ss << in.rdbuf();

@@ -31,7 +31,7 @@ TEST_F(Frame, StateAtLoadCountsAsInitialisedUntilRegistration)
 
 TEST_F(Frame, RegistrationReportsThroughTheSinkAndResetsState)
 {
-    port_set_backend_override(&rec_);
+    port_session().set_override(&rec_);
     g_dev.iolpt = 0x378;
     g_dev.par_written = 1;
     EXPECT_EQ(enableDLLmessages_PortwardInit(testsupport::collect), 1);
@@ -63,7 +63,7 @@ TEST_F(Frame, DriverFailureGivesFatalMessageAndExclamationBeep)
 
 TEST_F(Frame, SimBackendFromTheEnvironmentAndBadBoxFile)
 {
-    port_set_backend_override(nullptr);
+    port_session().set_override(nullptr);
     setenv("TARVENIX_BACKEND", "sim", 1);
     dir_.write("bad.box", "adc.nonsense = 3\n");
     setenv("TARVENIX_SIM_BOX", dir_.file("bad.box").c_str(), 1);

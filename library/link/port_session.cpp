@@ -1,0 +1,108 @@
+#include "link/port_session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "link/backends.h"
+#include "sim/box.h"
+
+PortSession::PortSession() = default;
+PortSession::~PortSession() = default;
+
+PortSession& port_session()
+{
+    static PortSession session;
+    return session;
+}
+
+PortBackend* PortSession::sim()
+{
+    if (box_ == nullptr) {
+        std::string error;
+        const char* path = std::getenv("TARVENIX_SIM_BOX");
+        if (path != nullptr && *path != '\0')
+            owned_box_ = tvsim::Box::from_file(path, &error);
+        else
+            owned_box_ = tvsim::Box::default_box(&error);
+        if (!owned_box_) {
+            std::fprintf(stderr, "tarvenix: simulated box not usable:\n%s", error.c_str());
+            return nullptr;
+        }
+        box_ = owned_box_.get();
+    }
+    if (!sim_)
+        sim_ = make_sim_backend(&box_);
+    return sim_.get();
+}
+
+void PortSession::attach_box(tvsim::Box* box)
+{
+    // the sim backend must never run without a box
+    if (box == nullptr && on_sim_)
+        close();
+    box_ = box;
+    owned_box_.reset();
+}
+
+bool PortSession::open()
+{
+    PortBackend* chosen = nullptr;
+    std::unique_ptr<PortBackend> real;
+    if (override_ != nullptr) {
+        chosen = override_;
+    } else {
+        const char* name = std::getenv("TARVENIX_BACKEND");
+        if (name == nullptr || *name == '\0' || std::strcmp(name, "direct") == 0) {
+            real = make_direct_backend();
+            if (!real)
+                return false;
+            chosen = real.get();
+        } else if (std::strcmp(name, "ppdev") == 0) {
+            real = make_ppdev_backend();
+            if (!real)
+                return false;
+            chosen = real.get();
+        } else if (std::strcmp(name, "sim") == 0) {
+            chosen = sim();
+            if (chosen == nullptr)
+                return false;
+        } else {
+            std::fprintf(stderr, "tarvenix: unknown TARVENIX_BACKEND '%s' (direct, ppdev or sim)\n", name);
+            return false;
+        }
+    }
+    // The backends of an earlier open are not used any more; keeping the
+    // tracer would keep its file open.
+    g_port = nullptr;
+    trace_.reset();
+    real_ = std::move(real);
+    on_sim_ = sim_ && chosen == sim_.get();
+    const char* trace = std::getenv("TARVENIX_TRACE");
+    if (trace != nullptr && *trace != '\0') {
+        trace_ = make_trace_backend(chosen, trace);
+        if (trace_)
+            chosen = trace_.get();
+    }
+    g_port = chosen;
+    return true;
+}
+
+bool PortSession::close()
+{
+    if (g_port == nullptr)
+        return false;
+    g_port = nullptr;
+    trace_.reset();
+    real_.reset();
+    on_sim_ = false;
+    return true;
+}
+
+void PortSession::reset()
+{
+    close();
+    override_ = nullptr;
+    attach_box(nullptr);
+}

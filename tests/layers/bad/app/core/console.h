@@ -1,0 +1,3 @@
+// Quorin's core reaching for the toolkit.
+#pragma once
+#include <QString>

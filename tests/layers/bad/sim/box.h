@@ -1,0 +1,3 @@
+// The simulator reaching into the library.
+#pragma once
+#include "link/port.h"
