@@ -1,7 +1,7 @@
 // Cost of one port access, direct backend against ppdev backend, on the port
 // at 378h: loops of status reads and data writes, as the bus protocol's
-// nibble reads do. The two backends take turns over several rounds and each
-// keeps its fastest round, so that a host busy with other work (the VM's
+// nibble reads do. The two backends take turns over many short rounds and
+// each keeps its fastest round, so that a host busy with other work (the VM's
 // clock runs on while QEMU waits for a processor) weighs on neither.
 // Prints "B <backend> <ns per access>" for each and "B ratio <ppdev/direct>".
 #include <chrono>
@@ -44,9 +44,11 @@ int main()
 {
     const char* backends[2] = {"direct", "ppdev"};
     double best[2] = {0, 0};
-    for (int round = 0; round < 7; ++round) {
+    // short rounds (about 1 ms direct), so that some fall between the host's
+    // scheduling of other work
+    for (int round = 0; round < 40; ++round) {
         for (int b = 0; b < 2; ++b) {
-            const double ns = round_ns(backends[b], 20000);
+            const double ns = round_ns(backends[b], 2000);
             if (ns < 0) {
                 std::printf("B %s failed\n", backends[b]);
                 return 1;
