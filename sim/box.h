@@ -53,7 +53,6 @@ public:
     void delay_loop(uint32_t iterations);
     void sleep_ns(uint64_t ns);
     uint64_t now_ns() const { return clock_.now(); }
-    VirtualClock& clock() { return clock_; }
     const Timing& timing() const { return timing_; }
 
     // The box side: register space behind the bus logic.

@@ -96,11 +96,6 @@ const BoxFile::Entry* BoxFile::find(const std::string& key)
     return &it->second;
 }
 
-bool BoxFile::has(const std::string& key)
-{
-    return entries_.count(key) != 0;
-}
-
 void BoxFile::error(const std::string& key, const std::string& what)
 {
     auto it = entries_.find(key);

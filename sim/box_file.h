@@ -13,7 +13,6 @@ public:
     bool load(const std::string& path);
     bool parse(const std::string& text, const std::string& name = "box file");
 
-    bool has(const std::string& key);
     double number(const std::string& key, double def);
     // Decimal, 0x.. or ..h hexadecimal.
     long integer(const std::string& key, long def);

@@ -4,12 +4,14 @@
 
 #include "config/loaders.h"
 #include "link/bus.h"
+#include "link/data_files.h"
 #include "link/link_setup.h"
 #include "link/port.h"
 #include "link/regs.h"
 #include "link/state.h"
 #include "measure/analog_in.h"
 #include "measure/analog_out.h"
+#include "measure/timers.h"
 #include "platform/platform.h"
 
 namespace {
@@ -19,7 +21,6 @@ constexpr uint32_t kRefineSamples = 100;     // per reading of the refined zero
 constexpr int32_t kPointSamples = 1000;      // per calibration point
 constexpr int kSelfTestTrials = 10000;       // per output
 constexpr uint16_t kRecognitionCode = 0x600; // +3.75 V, -2.5 V or -3.75 V by range
-constexpr int32_t kTuneRepetitions = 0x7FFF;
 
 // The settling time of an output after a code change, before it is measured.
 void settle_output()
@@ -298,7 +299,7 @@ float measure_with_swap(uint8_t gain, uint8_t code, int32_t n)
 
 uint16_t calibrate_converters(float uref)
 {
-    bus_out(reg::kControl, 0x8B);
+    bus_out(reg::kControl, ctl13::kRun);
     // both outputs to code 800h, not yet effective
     bus_out(reg::kAo1Low, 0x00);
     bus_out(reg::kAo1High, 0x08);
@@ -341,9 +342,11 @@ uint16_t calibrate_converters(float uref)
     // both outputs to 0 V, effective together
     da_put_volts(1, 0.0f, 0);
     da_put_volts(2, 0.0f, 1);
-    outbyte_word(reg::kTimControl, 0x34, reg::kTimCount0, 8);
-    outbyte_word(reg::kTimControl, 0x74, reg::kTimCount1, 40);
-    outbyte_word(reg::kTimControl, 0xB4, reg::kTimCount2, 80);
+    // the measurement counters left loaded as rate generators (mode 2, low
+    // then high byte) of 8, 40 and 80 counts
+    outbyte_word(reg::kTimControl, kTimerCounters[0].mode2, reg::kTimCount0, 8);
+    outbyte_word(reg::kTimControl, kTimerCounters[1].mode2, reg::kTimCount1, 40);
+    outbyte_word(reg::kTimControl, kTimerCounters[2].mode2, reg::kTimCount2, 80);
 
     if (c == ranges::kSelfTest) {
         Rand15 rng(calendar_time() ^ tick_ms());
@@ -362,7 +365,7 @@ uint16_t calibrate_converters(float uref)
 uint16_t adjust_converters(float uref, uint16_t& set007, uint16_t link_status)
 {
     uint16_t err = 0;
-    if (load_main_logic("007CA000.LCB") != 0)
+    if (load_main_logic(kAdjustLogicFile) != 0)
         err = adjust_error::kLogic;
 
     // The adjustment design answers on A0h as a scratch register.
@@ -377,7 +380,7 @@ uint16_t adjust_converters(float uref, uint16_t& set007, uint16_t link_status)
 
     if (ref_init(15.0f) != 0)
         err |= adjust_error::kReference;
-    if (load_main_logic("007CA003.LCB") != 0)
+    if (load_main_logic(kMeasureLogicFile) != 0)
         err |= adjust_error::kLogic;
 
     if (err == 0)

@@ -8,6 +8,7 @@
 #include "config/loaders.h"
 #include "config/param_file.h"
 #include "link/bus.h"
+#include "link/data_files.h"
 #include "link/eeprom.h"
 #include "link/link_setup.h"
 #include "link/messages.h"
@@ -19,19 +20,10 @@
 
 namespace {
 
-constexpr uint16_t kSearchPorts[3] = {0x3BC, 0x378, 0x278};
-constexpr const char* kPortLogicFile = "004CA000.LCB";
-constexpr const char* kCardFile = "012CA000.LCB";
-constexpr uint16_t kExpectedCode = 0x1000;
-
-bool box_found(uint16_t status)
-{
-    return (status & 0x3E0) < 0xE0;
-}
 
 uint16_t try_port(uint16_t port)
 {
-    return link_setup(port, kPortLogicFile, 0, kExpectedCode);
+    return link_setup(port, kPortLogicFile, 0, kNewerFamily);
 }
 
 float read_ee_float(uint32_t* raw)
@@ -48,7 +40,7 @@ float read_ee_float(uint32_t* raw)
 // The reference voltage for this run, in *ref on return.
 void settle_reference(float* ref)
 {
-    if (g_dev.rev_dev >= kNewerFamily) {
+    if (newer_family()) {
         if (*ref == 0.0f) {
             *ref = read_ee_float(nullptr);
             msgf("-> Stored Reference Voltage: %.3fV\n", *ref);
@@ -86,33 +78,53 @@ void settle_reference(float* ref)
     }
 }
 
+struct ReportLine {
+    uint16_t code;
+    const char* line;
+};
+
+// Error bits of the adjustment status, each with its line.
+constexpr ReportLine kErrorLines[] = {
+    {0x01, "-> FATAL ERROR, data transfer error\n"},
+    {0x02, "-> FATAL ERROR, LCA error\n"},
+    {0x04, "-> FATAL ERROR, 004LAxxx D/A error\n"},
+    {0x08, "-> FATAL ERROR, 007LAxxx error\n"},
+};
+// set007 bits 3-0: the A/D jumper range found (other values: no line).
+constexpr ReportLine kAdRangeLines[] = {
+    {0, "-> FATAL ERROR, A/D-Converter adjustment error, D/A-Converter not tested\n"},
+    {ranges::kAdUnipolar5, "-> A/D Jumper-Settings, Input-Range:  0V....+5V at Gain=1\n"},
+    {ranges::kAdUnipolar10, "-> A/D Jumper-Settings, Input-Range:  0V...+10V at Gain=1\n"},
+    {ranges::kAdBipolar5, "-> A/D Jumper-Settings, Input-Range:  -5V....+5V at Gain=1\n"},
+    {ranges::kAdBipolar10, "-> A/D Jumper-Settings, Input-Range:  -10V...+10V at Gain=1\n"},
+};
+// set007 bits 7-4: the D/A jumper ranges found (other values: no line).
+constexpr ReportLine kDaRangeLines[] = {
+    {0x00, "-> FATAL ERROR, D/A-Converter adjustment error\n"},
+    {ranges::kDaPositive, "-> D/A Jumper-Settings, Output-Range:  AO1 0V..+10V   AO2 0V..+10V\n"},
+    {ranges::kDaNegative, "-> D/A Jumper-Settings, Output-Range:  AO1 0V..-10V   AO2 0V..-10V\n"},
+    {ranges::kAo1Bipolar, "-> D/A Jumper-Settings, Output-Range:  AO1 -10V..+10V   AO2 0V..+10V\n"},
+    {ranges::kAo2Bipolar, "-> D/A Jumper-Settings, Output-Range:  AO1 0V..+10V   AO2 -10V..+10V\n"},
+    {ranges::kSelfTest & 0xF0, "-> D/A Jumper-Settings, Output-Range:  AO1 -10V..+10V   AO2 -10V..+10V\n"},
+};
+
+template <size_t N>
+void report_value(const ReportLine (&table)[N], uint16_t value)
+{
+    for (const ReportLine& r : table)
+        if (r.code == value) {
+            msg(r.line);
+            return;
+        }
+}
+
 void report(uint16_t status, uint16_t set007)
 {
-    if (status & 0x01)
-        msg("-> FATAL ERROR, data transfer error\n");
-    if (status & 0x02)
-        msg("-> FATAL ERROR, LCA error\n");
-    if (status & 0x04)
-        msg("-> FATAL ERROR, 004LAxxx D/A error\n");
-    if (status & 0x08)
-        msg("-> FATAL ERROR, 007LAxxx error\n");
-    switch (set007 & 0x0F) {
-    case 0: msg("-> FATAL ERROR, A/D-Converter adjustment error, D/A-Converter not tested\n"); break;
-    case 2: msg("-> A/D Jumper-Settings, Input-Range:  0V....+5V at Gain=1\n"); break;
-    case 3: msg("-> A/D Jumper-Settings, Input-Range:  0V...+10V at Gain=1\n"); break;
-    case 4: msg("-> A/D Jumper-Settings, Input-Range:  -5V....+5V at Gain=1\n"); break;
-    case 5: msg("-> A/D Jumper-Settings, Input-Range:  -10V...+10V at Gain=1\n"); break;
-    default: break;
-    }
-    switch (set007 & 0xF0) {
-    case 0x00: msg("-> FATAL ERROR, D/A-Converter adjustment error\n"); break;
-    case 0x10: msg("-> D/A Jumper-Settings, Output-Range:  AO1 0V..+10V   AO2 0V..+10V\n"); break;
-    case 0x30: msg("-> D/A Jumper-Settings, Output-Range:  AO1 0V..-10V   AO2 0V..-10V\n"); break;
-    case 0x50: msg("-> D/A Jumper-Settings, Output-Range:  AO1 -10V..+10V   AO2 0V..+10V\n"); break;
-    case 0x90: msg("-> D/A Jumper-Settings, Output-Range:  AO1 0V..+10V   AO2 -10V..+10V\n"); break;
-    case 0xD0: msg("-> D/A Jumper-Settings, Output-Range:  AO1 -10V..+10V   AO2 -10V..+10V\n"); break;
-    default: break;
-    }
+    for (const ReportLine& r : kErrorLines)
+        if (status & r.code)
+            msg(r.line);
+    report_value(kAdRangeLines, set007 & 0x0F);
+    report_value(kDaRangeLines, set007 & 0xF0);
 }
 
 }  // namespace
@@ -136,28 +148,28 @@ TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, fl
         bool found = false;
         for (uint16_t p : kSearchPorts) {
             g_dev.iolpt = p;
-            driver_enable_ports(p, 3);
+            driver_enable_ports(p, kPortRange);
             msgf("Search device on I/O address %Xh ...", p);
             status = try_port(p);
-            if (box_found(status)) {
+            if (link_found(status)) {
                 *port = p;
                 found = true;
                 break;
             }
             msg(" --> not found\n");
-            driver_disable_ports(p, 3);
+            driver_disable_ports(p, kPortRange);
         }
         if (!found)
             g_dev.iolpt = kNoBox;
     } else {
         const uint16_t p = static_cast<uint16_t>(*port & 0xFFFF);
         g_dev.iolpt = p;
-        driver_enable_ports(p, 3);
+        driver_enable_ports(p, kPortRange);
         msgf("Search device on I/O address %3Xh...", static_cast<unsigned>(*port));
         status = try_port(p);
-        if (!box_found(status)) {
+        if (!link_found(status)) {
             msg(" --> not found\n");
-            driver_disable_ports(p, 3);
+            driver_disable_ports(p, kPortRange);
             g_dev.iolpt = kNoBox;
         }
     }
@@ -165,7 +177,7 @@ TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, fl
     if ((status & (link_status::kFailed | link_status::kNoPort)) == 0) {
         msg(" --> found\n");
         settle_reference(ref_volts);
-        if ((status & 0xE0) == 0) {
+        if (link_unusable(status)) {
             msg("-> FATAL ERROR, Tarvenix interface error, check 'TARVENIX.PAR'\n");
         } else {
             const uint8_t mode = g_dev.io_status;
@@ -182,17 +194,17 @@ TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, fl
     if (status != 0) {
         msg("-> FATAL ERROR, Tarvenix not ready\n");
     } else {
-        if ((g_dev.io_status & 0xA0) == 0xA0)
+        if (announces_8bit(g_dev.io_status))
             msg("-> data transfer 8-Bit bi-directional mode\n");
         msgf("-> Device supply voltage UDC+: %.2f Volt\n", supply_voltage());
-        if ((load_card_logic(kCardFile, 0) & 0xFFFF) == 8)
+        if ((load_card_logic(kCardLogicFile, 0) & 0xFFFF) == 8)
             msg("-> Box Card Kestel-1 found and initialized\n");
         stored = write_parameters(status, set007);
         if (stored != 0) {
             msg("-> FATAL ERROR, parameter data write error\n");
         } else {
-            if (g_dev.rev_dev >= kNewerFamily)
-                stored = static_cast<uint16_t>(write_time_stamp("AD"));
+            if (newer_family())
+                stored = static_cast<uint16_t>(write_time_stamp(kTimeStampBase));
             msg(stored != 0 ? "-> FATAL ERROR, Time Stamp write error\n" : "-> Tarvenix OK\n");
         }
     }

@@ -6,6 +6,7 @@
 #include "config/loaders.h"
 #include "config/param_file.h"
 #include "link/bus.h"
+#include "link/data_files.h"
 #include "link/eeprom.h"
 #include "link/frame.h"
 #include "link/link_setup.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr uint16_t kSearchPorts[] = {0x3BC, 0x378, 0x278};
-constexpr int kPortRange = 3;   // data, status, control
 
 // The port's own registers back to rest and port access withdrawn.
 void shut_port()
@@ -35,7 +34,7 @@ void shut_port()
 
 void time_stamp_path(char* out, int size, uint16_t port, const char* base)
 {
-    const char* ext = port == 0x378 ? ".378" : port == 0x3BC ? ".3BC" : port == 0x278 ? ".278" : "";
+    const char* ext = port_file_suffix(port);
     char name[64];
     std::snprintf(name, sizeof name, "%s%s", base, ext);
     std::snprintf(out, static_cast<size_t>(size), "%s", data_path(g_dev.dll_dir, name).c_str());
@@ -108,7 +107,7 @@ uint8_t init_at_port(uint16_t port, const char* lpt_file, const char* main_file,
             msg("-> ERROR: Parameter file missing or parameter not valid\n");
             status = init_status::kParameters;
         }
-        if (g_dev.rev_dev >= kNewerFamily && check_time_stamp(g_dev.iolpt, "AD") != 0) {
+        if (newer_family() && check_time_stamp(g_dev.iolpt, kTimeStampBase) != 0) {
             status = init_status::kTimeStamp;
             msg("-> ERROR: Time stamp not valid re-run Setup or AutoSetup\n");
         }
@@ -116,7 +115,7 @@ uint8_t init_at_port(uint16_t port, const char* lpt_file, const char* main_file,
             if (load_main_logic(main_file) != 0)
                 status = init_status::kMainLogic;
             bus_out(reg::kSampling, 0x00);
-            bus_out(reg::kControl, 0x8B);
+            bus_out(reg::kControl, ctl13::kRun);
             da_put_volts(1, 0.0f, 0);
             da_put_volts(2, 0.0f, 1);
             if (status == init_status::kOk) {
@@ -136,16 +135,13 @@ extern "C" {
 
 TARVENIX_API int32_t InitTarvenixDevice(int32_t port)
 {
-    static const char kLpt[] = "004CA000.LCB";
-    static const char kMain[] = "007CA003.LCB";
-    static const char kCard[] = "012CA000.LCB";
     msg("\n please wait...\n");
     uint8_t s = init_status::kNoBox;
     if (port == 0) {
         bool found = false;
         for (uint16_t p : kSearchPorts) {
             g_dev.iolpt = p;
-            s = init_at_port(p, kLpt, kMain, kCard);
+            s = init_at_port(p, kPortLogicFile, kMeasureLogicFile, kCardLogicFile);
             if ((s & init_status::kFailureBits) == 0) {
                 found = true;
                 break;
@@ -154,7 +150,7 @@ TARVENIX_API int32_t InitTarvenixDevice(int32_t port)
         if (!found)
             return 0;
     } else {
-        s = init_at_port(static_cast<uint16_t>(port), kLpt, kMain, kCard);
+        s = init_at_port(static_cast<uint16_t>(port), kPortLogicFile, kMeasureLogicFile, kCardLogicFile);
         if ((s & init_status::kFailureBits) != 0)
             return 0;
     }

@@ -5,6 +5,7 @@
 
 #include "config/loaders.h"
 #include "link/bus.h"
+#include "link/data_files.h"
 #include "link/eeprom.h"
 #include "link/frame.h"
 #include "link/messages.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kPortRange = 3;
 constexpr uint16_t kBlank = 0xFFFF;     // word 0 of an unprogrammed EEPROM
 constexpr int kLineCapacity = 90;
 
@@ -116,7 +116,7 @@ TARVENIX_API int32_t InitTarvenix_EEPROM(int32_t program)
     g_dev.io_wait = 0xFF;     // slowest reads: the link is not tuned here
     driver_enable_ports(port, kPortRange);
     port_reset();
-    (void)load_port_logic("004CA000.LCB", 0);
+    (void)load_port_logic(kPortLogicFile, 0);
 
     int32_t code = ee_program::kOk;
     if (link_test() == 0) {

@@ -5,7 +5,6 @@
 #pragma once
 #include <cstdint>
 
-constexpr const char* kSetupDataFileName = "AD_SETUP_DATA.TXT";
 
 namespace ee_program {
 constexpr int32_t kOk = 0;              // programmed, verified, setup data file rewritten

@@ -248,9 +248,9 @@ uint16_t load_card_logic(const char* file, int32_t lsb_first)
     const std::string path = data_path(g_dev.dll_dir, file != nullptr ? file : "");
     uint16_t result = 0;
 
-    bus_out(reg::kCardLogic, kCardSetupA);
-    bus_out(reg::kCardLogic, kCardSetupB);
-    bus_out(reg::kCardLogic, kCardProgram);
+    bus_out(reg::kCardControl, kCardSetupA);
+    bus_out(reg::kCardControl, kCardSetupB);
+    bus_out(reg::kCardControl, kCardProgram);
     bus_out_na(0x00);
     sleep_ms(1);
     bus_out_na(kCardProgram);
@@ -268,15 +268,15 @@ uint16_t load_card_logic(const char* file, int32_t lsb_first)
         }
 
     // Only a loaded card latches bit 4 and gives it back.
-    bus_out(reg::kCardLogic, kCardProbe);
-    const uint8_t a = bus_in(reg::kCardLogic) & kCardProbe;
-    bus_out(reg::kCardLogic, 0x00);
-    const uint8_t b = bus_in(reg::kCardLogic) & kCardProbe;
+    bus_out(reg::kCardControl, kCardProbe);
+    const uint8_t a = bus_in(reg::kCardControl) & kCardProbe;
+    bus_out(reg::kCardControl, 0x00);
+    const uint8_t b = bus_in(reg::kCardControl) & kCardProbe;
     if (a == kCardProbe && b == 0) {
         result = 8;
     } else {
-        bus_out(reg::kCardLogic, kCardSetupA);
-        bus_out(reg::kCardLogic, kCardSetupB);
+        bus_out(reg::kCardControl, kCardSetupA);
+        bus_out(reg::kCardControl, kCardSetupB);
         sleep_ms(1);
     }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "link/bus.h"
+#include "link/data_files.h"
 #include "link/eeprom.h"
 #include "link/messages.h"
 #include "link/state.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kNewerFamily = 0x1000;
 constexpr uint8_t kFileWaitState = 255;   // the file always carries the slowest wait state
 constexpr int kLineCapacity = 90;         // a longer line is split; its rest counts as the next line
 
@@ -177,7 +177,7 @@ static_assert(sizeof kStars == 79 + 3, "79 asterisks and CR LF");
 std::string parameter_file_text(uint16_t dev_error, uint16_t set007)
 {
     const DeviceState& d = g_dev;
-    const bool newer = d.rev_dev >= kNewerFamily;
+    const bool newer = newer_family(d.rev_dev);
     // Boxes with EEPROM keep U0 in the EEPROM; the file carries the
     // one-point value 0 and twice the slope for other software.
     const float u0_1 = newer ? 0.0f : d.U0_1;
@@ -239,7 +239,7 @@ int32_t read_parameters(uint16_t port)
 uint16_t write_parameters(uint16_t dev_error, uint16_t set007)
 {
     uint16_t result = 0;
-    if (g_dev.rev_dev >= kNewerFamily) {
+    if (newer_family()) {
         const Record r = record(dev_error, set007);
         int mismatch = 0;
         for (const Slot& s : r.slots)

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-constexpr const char* kParFileName = "TARVENIX.PAR";
 
 // Loads the record into g_dev: first from the EEPROM (a box without one
 // reads FFh bytes), then, unless rev_dev is exactly 1000h, from the file,

@@ -11,7 +11,7 @@ inline uint16_t status_port() { return static_cast<uint16_t>(g_dev.iolpt + 1); }
 inline uint16_t control_port() { return static_cast<uint16_t>(g_dev.iolpt + 2); }
 // Control base of a cycle: direction bit and mode flag removed.
 inline uint8_t cycle_ctl() { return g_dev.io_status & 0x5F; }
-inline bool byte_mode() { return (g_dev.io_status & 0xA0) != 0; }
+inline bool byte_mode() { return reads_8bit(g_dev.io_status); }
 
 void write_phase(uint8_t ctl, uint8_t value)
 {
@@ -122,11 +122,11 @@ void port_reset()
 
 void announce_mode()
 {
-    if ((g_dev.io_status & 0xA0) == 0xA0)
+    if (announces_8bit(g_dev.io_status))
         bus_out(reg::kMode8Bit, 0x01);
     else
         bus_out(reg::kModeNibble, 0x00);
-    if (g_dev.rev_dev < 0x1000) {
+    if (!newer_family()) {
         bus_out(reg::kOld03, 0x00);
         bus_out(reg::kOld05, 0x00);
     }

@@ -15,10 +15,6 @@
 
 #include "link/regs.h"
 
-namespace reg {
-constexpr uint8_t kEeLines = reg::kReset;       // 02h bits 6/7: clock and data drive
-constexpr uint8_t kEeDataIn = reg::kStatus12;   // 12h bit 1: data line
-}  // namespace reg
 
 namespace ee_line {
 constexpr uint8_t kDataLow = 0x80;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t kTuneRepetitions = 0x7FFF;
 constexpr int kTunePasses = 64;
 constexpr int kTuneRun = 5;              // consecutive passing wait states wanted
 
@@ -98,7 +97,7 @@ int32_t tune_wait(uint8_t reg, uint8_t mask, int32_t repetitions, int restart)
 
 uint16_t read_device_code()
 {
-    if (g_dev.rev_dev >= kNewerFamily) {
+    if (newer_family()) {
         uint8_t word[2];
         ee_read_block(ee::kDeviceClass.offset, 2, word);
         const uint16_t code = static_cast<uint16_t>(word[0] | (word[1] << 8));
@@ -125,7 +124,7 @@ uint16_t read_device_code()
 uint16_t link_check(uint8_t reg, uint8_t mask, uint16_t status, uint16_t expected)
 {
     announce_mode();
-    bus_out(reg::kControl, 0x8A);
+    bus_out(reg::kControl, ctl13::kLinkCheck);
     if (link_test() != 1) {
         status |= link_status::kFailed;
         box_reset_pulse();
@@ -151,7 +150,7 @@ uint16_t link_check(uint8_t reg, uint8_t mask, uint16_t status, uint16_t expecte
         g_dev.io_wait = byte_wait;
         announce_mode();
     }
-    bus_out(reg::kControl, 0x9B);
+    bus_out(reg::kControl, ctl13::kDeviceCode);
     const uint16_t code = read_device_code();
     g_dev.rev_dev = code;
     if (code == expected || (code == 0x12 && expected == kNewerFamily))

@@ -14,8 +14,18 @@ constexpr uint16_t kFailed = 0x0100;       // link test failed or wrong device c
 constexpr uint16_t kNoPort = 0x0200;       // no usable parallel port (alone)
 }  // namespace link_status
 
-constexpr uint16_t kNewerFamily = 0x1000;  // device codes from here on carry an EEPROM
 constexpr uint16_t kBlankEepromCode = 0x1001;
+// Register test repetitions per wait state of the tuning.
+constexpr int32_t kTuneRepetitions = 0x7FFF;
+
+// The search takes the port: neither kFailed nor kNoPort, and not all three
+// of 20h, 40h and 80h set together.
+constexpr bool link_found(uint16_t status) { return (status & 0x3E0) < 0xE0; }
+// Neither read mode passed the tuning: the link is unusable.
+constexpr bool link_unusable(uint16_t status)
+{
+    return (status & (link_status::kNibbleOk | link_status::kByteOk | 0x80)) == 0;
+}
 
 uint16_t link_setup(uint16_t port, const char* file, int lsb_first, uint16_t expected);
 uint16_t link_check(uint8_t reg, uint8_t mask, uint16_t status, uint16_t expected);

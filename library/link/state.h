@@ -28,3 +28,16 @@ struct DeviceState {
 };
 
 extern DeviceState g_dev;
+
+// Device codes from 1000h on are the newer family: port-side logic, EEPROM.
+constexpr uint16_t kNewerFamily = 0x1000;
+constexpr bool newer_family(uint16_t rev_dev) { return rev_dev >= kNewerFamily; }
+inline bool newer_family() { return newer_family(g_dev.rev_dev); }
+
+// Two tests of the transfer-mode bits A0h of io_status that differ on
+// purpose; do not make them one. A read cycle takes the data lines as soon
+// as either bit is set (an io_status with only one of them still reads
+// 8 bits), while the box is told 8-bit mode only when both are set (A4h).
+constexpr uint8_t kModeBits = 0xA0;
+constexpr bool reads_8bit(uint8_t io_status) { return (io_status & kModeBits) != 0; }
+constexpr bool announces_8bit(uint8_t io_status) { return (io_status & kModeBits) == kModeBits; }

@@ -96,7 +96,7 @@ int32_t init_da_pass(float x)
     if (!calibrate_source(kCtlU0, reg::kRefCount0, cmp::kU0, &g_dev.U0_1, &g_dev.U0_m))
         result = 2;
 
-    if (x >= 0.0f && g_dev.rev_dev < 0x1000) {
+    if (x >= 0.0f && !newer_family()) {
         // The older family has a fixed U1: only its value is checked.
         g_dev.U1_1 = static_cast<float>(ref_measure(reg::kStatus12, cmp::kU1, 0));
         g_dev.U1_m = 0.0f;
@@ -126,7 +126,7 @@ void kestel_da_write(uint8_t reg, uint16_t code, int update)
     bus_out(reg, static_cast<uint8_t>(code & 0xFF));
     bus_out(static_cast<uint8_t>(reg + 1), static_cast<uint8_t>(code >> 8));
     if (update != 0)
-        (void)bus_in(reg::kKestelUpdate);
+        (void)bus_in(reg::kCardUpdate);
 }
 
 int32_t ref_init(float volts)
@@ -207,7 +207,7 @@ TARVENIX_API uint16_t U1(float volts)
 // on the older family and of 1/0.3776435 on the newer one.
 TARVENIX_API uint16_t SetIT1Volt(float volts)
 {
-    return ref_set_u0(g_dev.rev_dev < 0x1000 ? volts * 0.755287f : volts * 0.3776435f);
+    return ref_set_u0(!newer_family() ? volts * 0.755287f : volts * 0.3776435f);
 }
 
 // The supply reaches the comparator through a divider of 4.404 (1000h and
@@ -221,7 +221,7 @@ float supply_voltage()
     if (rev > 0x1001)
         bus_out(reg::kP0, 0x80);
     double v = ref_measure(reg::kStatus12, cmp::kSupply, 0);
-    if (rev == 0x1000) {
+    if (rev == kNewerFamily) {
         v *= 4.404;
     } else if (rev == 0x1001) {
         v *= 1.5;
@@ -293,7 +293,7 @@ TARVENIX_API void BcKestel1putDAVolt(int32_t channel, float volts, uint8_t updat
         code = 4095;
     else if (q > 0.0f)
         code = static_cast<uint16_t>(q);
-    kestel_da_write(static_cast<uint8_t>(reg::kKestelDa1 + 2 * (channel - 1)), code, update != 0);
+    kestel_da_write(static_cast<uint8_t>(reg::kCardDa1 + 2 * (channel - 1)), code, update != 0);
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "link/data_files.h"
 #include "link/state.h"
 #include "platform/platform.h"
 
@@ -37,16 +38,10 @@ int32_t fail(int err)
 
 const char* port_file_name(uint16_t iolpt)
 {
-    switch (iolpt) {
-    case 0x378:
-        return "AD.378";
-    case 0x3BC:
-        return "AD.3BC";
-    case 0x278:
-        return "AD.278";
-    default:
-        return nullptr;
-    }
+    for (const PortFile& f : kPortFiles)
+        if (f.port == iolpt)
+            return f.time_stamp;
+    return nullptr;
 }
 
 extern "C" {

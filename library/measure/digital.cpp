@@ -10,7 +10,7 @@ uint8_t kestel_port_register(int32_t port)
 {
     if (port < 1 || port > 3)
         return 0;
-    return static_cast<uint8_t>(reg::kKestelPort1 + (port - 1));
+    return static_cast<uint8_t>(reg::kCardPort1 + (port - 1));
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ TARVENIX_API uint8_t GetDigitalPortP1(void)
 
 TARVENIX_API void BcKestel1SetDigitalPortDir(uint8_t d1, uint8_t d2, uint8_t d3, uint8_t d4)
 {
-    bus_out(reg::kKestelDir, kestel_dir_byte(d1, d2, d3, d4));
+    bus_out(reg::kCardControl, kestel_dir_byte(d1, d2, d3, d4));
 }
 
 TARVENIX_API void BcKestel1SetDigitalPort(int32_t port, uint8_t value)

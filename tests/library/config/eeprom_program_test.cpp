@@ -14,6 +14,7 @@
 #include "config/eeprom_program.h"
 #include "eeprom_cells.h"
 #include "fixture.h"
+#include "link/data_files.h"
 #include "link/port.h"
 #include "link/state.h"
 #include "sim/box_control.h"
