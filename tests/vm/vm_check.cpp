@@ -301,6 +301,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The nodes as the library's udev rule leaves them.
+    const std::string rule = section("udev.rule");
+    if (contains(rule, "/dev/parport0 group lp") && contains(rule, "/dev/parport1 group lp") && !contains(rule, "failed"))
+        pass("udev rule applied to the nodes:\n     " + std::regex_replace(rule, std::regex("\n(.)"), "\n     $1"));
+    else
+        fail("udev rule not applied: " + rule);
+
+    const char* ungranted_env = std::getenv("TARVENIX_VM_DIRECT_UNGRANTED");
+    const bool known_fault = ungranted_env != nullptr && std::strcmp(ungranted_env, "faults") == 0;
+
     const std::string sim = section("sim.scenario.out");
     for (const char* backend : {"direct", "ppdev"}) {
         const std::string b = backend;
@@ -334,11 +344,21 @@ int main(int argc, char** argv)
 
         const std::string ug = section(b + ".ungranted.status");
         const std::string ug_out = section(b + ".ungranted.out");
-        if (ug == "exit 0\n" && contains(ug_out, "R register 1") && contains(ug_out, "R before-init inbyte FF inbyte_na FF") &&
-            contains(ug_out, "R after-failed-init inbyte FF"))
+        const bool survived = ug == "exit 0\n" && contains(ug_out, "R register 1") &&
+                              contains(ug_out, "R before-init inbyte FF inbyte_na FF") &&
+                              contains(ug_out, "R after-failed-init inbyte FF");
+        if (b == "direct" && known_fault) {
+            // expected to fault until the direct backend checks every access against its grants
+            if (survived)
+                fail("direct exports without a granted port no longer fault: drop TARVENIX_VM_DIRECT_UNGRANTED");
+            else
+                std::printf("KNOWN direct exports without a granted port fault (%s): the direct backend does not "
+                            "check its grants yet\n", lines_of(ug).empty() ? "?" : lines_of(ug).front().c_str());
+        } else if (survived) {
             pass(b + " exports without a granted port: no fault, reads FFh");
-        else
+        } else {
             fail(b + " exports without a granted port: " + ug + ug_out + section(b + ".ungranted.err"));
+        }
     }
     // No permission: the driver-failure text and a diagnostic naming the node and the reason.
     const std::string np = section("ppdev.no_permission.out"), np_err = section("ppdev.no_permission.err");

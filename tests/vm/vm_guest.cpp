@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -276,20 +277,53 @@ std::string kernel_ports()
     return s;
 }
 
-// Device nodes as the library's udev rule leaves them: group lp, mode 0660.
-void apply_node_rule(gid_t lp)
+// The library's udev rule (copied to /rules), applied to the parallel-port
+// nodes as udev would: GROUP and MODE of its rule line, the group's number
+// from /etc/group. Returns what was applied, or why not; *gid_out the group.
+std::string apply_udev_rule(long* gid_out)
 {
+    std::string group, mode;
+    std::stringstream lines(read_file("/rules"));
+    std::string line;
+    auto value = [&](const char* key) {
+        const size_t at = line.find(key);
+        if (at == std::string::npos)
+            return std::string();
+        const size_t from = at + std::strlen(key);
+        return line.substr(from, line.find('"', from) - from);
+    };
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#' || line.find("SUBSYSTEM==\"ppdev\"") == std::string::npos)
+            continue;
+        group = value("GROUP=\"");
+        mode = value("MODE=\"");
+    }
+    long gid = -1;
+    std::stringstream groups(read_file("/etc/group"));
+    std::string entry;
+    while (std::getline(groups, entry)) {
+        char name[64];
+        long id = -1;
+        if (std::sscanf(entry.c_str(), "%63[^:]:%*[^:]:%ld", name, &id) == 2 && group == name)
+            gid = id;
+    }
+    *gid_out = gid;
+    if (gid < 0 || mode.empty())
+        return "no usable rule (group '" + group + "', mode '" + mode + "')\n";
+    const mode_t m = static_cast<mode_t>(std::strtol(mode.c_str(), nullptr, 8));
+    std::string done;
     DIR* d = opendir("/dev");
     if (d == nullptr)
-        return;
+        return "no /dev\n";
     while (dirent* e = readdir(d)) {
         if (std::strncmp(e->d_name, "parport", 7) != 0)
             continue;
         const std::string path = std::string("/dev/") + e->d_name;
-        if (chown(path.c_str(), 0, lp) != 0 || chmod(path.c_str(), 0660) != 0)
-            std::perror(path.c_str());
+        const bool ok = chown(path.c_str(), 0, static_cast<gid_t>(gid)) == 0 && chmod(path.c_str(), m) == 0;
+        done += path + " group " + group + " (" + std::to_string(gid) + ") mode " + mode + (ok ? "\n" : " failed\n");
     }
     closedir(d);
+    return done;
 }
 
 int vm_init()
@@ -339,10 +373,15 @@ int vm_init()
         loaded += load_module(m);
     section("modules", loaded);
     section("kernel.ports", kernel_ports());
-    const gid_t lp = 7;
-    apply_node_rule(lp);
+    long rule_gid = -1;
+    section("udev.rule", apply_udev_rule(&rule_gid));
+    const gid_t lp = static_cast<gid_t>(rule_gid);
     const Identity user_lp{1000, 1000, {lp}};
     const Identity user_plain{1001, 1001, {1001}};
+
+    // Cost of one port access, direct against ppdev, on the same VM, while the
+    // ports are as the kernel's drivers left them.
+    run_program("bench", "/vm_bench", {}, env("direct", nullptr), nullptr);
 
     marker(0xD4);
     run_child("ppdev.scenario", {"scenario"}, env("ppdev", "/tmp/ppdev.trace"), &user_lp);
@@ -381,9 +420,6 @@ int vm_init()
         }
     }
     marker(0xD6);
-
-    // Cost of one port access, direct against ppdev, on the same VM.
-    run_program("bench", "/vm_bench", {}, env("direct", nullptr), nullptr);
 
     section("guest.end", "ok\n");
     sync();
