@@ -7,9 +7,10 @@
 // image of the control register and writes only what its calls pass:
 // PPWCONTROL sets bits 0-3 (strobe, auto-feed, init, select-in) and leaves
 // the rest of its image; the direction bit 5 goes through PPDATADIR; the
-// interrupt-enable bit 4 belongs to the kernel (set at the claim when the
-// port has an interrupt); bits 6-7 are not connected and the kernel writes
-// them as 0. A library write that changes the direction and bits 0-3 at once
+// interrupt-enable bit 4 belongs to the kernel (its claim sets it wherever
+// the port's driver lets that bit be written, for ppdev's interrupt
+// counting); bits 6-7 are not connected and the kernel writes them as 0.
+// A port that is not granted is written nothing and reads FFh. A library write that changes the direction and bits 0-3 at once
 // needs both calls, that is two port writes: the direction goes first when
 // the data lines turn to input and last when they turn back to output, so the
 // port never strobes the box while both sides drive the data lines.
