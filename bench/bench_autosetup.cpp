@@ -2,9 +2,12 @@
 // default box: wall time per call, and the box's virtual time.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -37,24 +40,43 @@ void mark(const char* text)
     g_marks->push_back({wall, g_box->now_ns() / 1e6, text});
 }
 
-std::string temp_dir()
-{
-    char tmpl[] = "/tmp/tarvenix-bench-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    std::string dir = d != nullptr ? std::string(d) + "/" : "/tmp/";
-    // the bitstreams live next to this program
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string bin = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./x");
-    bin = bin.substr(0, bin.rfind('/') + 1);
-    for (const char* f : {"004CA000.LCB", "007CA000.LCB", "007CA003.LCB", "007CA004.LCB", "012CA000.LCB"})
-        (void)symlink((bin + f).c_str(), (dir + f).c_str());
-    return dir;
-}
+// A private library directory with links to the bitstreams; removed with
+// everything the run wrote into it.
+struct BenchDir {
+    std::string path;
+    BenchDir()
+    {
+        char tmpl[] = "/tmp/tarvenix-bench-XXXXXX";
+        const char* d = mkdtemp(tmpl);
+        if (d == nullptr)
+            std::abort();
+        path = std::string(d) + "/";
+        // the bitstreams live next to this program
+        char exe[4096];
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        std::string bin = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./x");
+        bin = bin.substr(0, bin.rfind('/') + 1);
+        for (const char* f : {"004CA000.LCB", "007CA000.LCB", "007CA003.LCB", "007CA004.LCB", "012CA000.LCB"})
+            (void)symlink((bin + f).c_str(), (path + f).c_str());
+    }
+    ~BenchDir()
+    {
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    unlink((path + e->d_name).c_str());
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    }
+    BenchDir(const BenchDir&) = delete;
+    BenchDir& operator=(const BenchDir&) = delete;
+};
 
 void run_setup(benchmark::State& state, bool report_steps, const char* box_text = "box.port = 378h\n")
 {
-    const std::string dir = temp_dir();
+    const BenchDir bench_dir;
+    const std::string& dir = bench_dir.path;
     std::string error;
     auto box = tvsim::Box::from_text(box_text, &error);
     g_box = box.get();
@@ -112,7 +134,8 @@ BENCHMARK(BM_AutoSetupWithoutSelfTest)->Unit(benchmark::kMillisecond);
 // The reference sources' calibration on its own, on a set-up box.
 void BM_InitDa(benchmark::State& state)
 {
-    const std::string dir = temp_dir();
+    const BenchDir bench_dir;
+    const std::string& dir = bench_dir.path;
     std::string error;
     auto box = tvsim::Box::from_text("box.port = 378h\n", &error);
     port_session().attach_box(box.get());

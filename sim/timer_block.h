@@ -35,56 +35,11 @@
 
 #include "block.h"
 #include "box_file.h"
+#include "counter8254.h"
 
 namespace tvsim {
 
 class Box;
-
-// One 8254 counter without time: it is told about clock pulses.
-class Counter8254 {
-public:
-    void control(uint8_t rw, uint8_t mode);
-    void write(uint8_t v);
-    uint8_t read();
-    void latch_count();
-    void latch_status();
-    // Mode 1: a rising gate edge; the count is loaded by the next clock.
-    void trigger();
-
-    // A clock is wanted to load a count (its edge then does not count).
-    bool wants_load() const { return load_pending_; }
-    void load();
-    // k clock pulses while counting is enabled; returns the reloads (passes)
-    // of a mode-2 counter among them.
-    uint64_t count(uint64_t k);
-    // Pulses from a source without a gate: the first loads a pending count.
-    uint64_t pulses(uint64_t k);
-
-    uint16_t value() const;
-    bool out() const;
-    bool null_count() const { return null_count_; }
-    uint8_t status() const;
-    int mode() const { return mode_; }
-    uint16_t count_register() const { return cr_; }
-
-private:
-    int base_mode() const { return mode_ == 3 ? 2 : (mode_ >= 4 ? 0 : mode_); }
-    uint8_t rw_ = 3;
-    uint8_t mode_ = 0;
-    uint16_t cr_ = 0;
-    bool write_msb_ = false;
-    bool load_pending_ = false;
-    bool armed_ = false;         // mode 1: count written, waiting for a trigger
-    bool null_count_ = true;
-    bool running_ = false;
-    uint32_t n_ = 65536;         // loaded count, 0 taken as 65536
-    uint64_t p_ = 0;             // pulses counted since the load
-    bool count_latched_ = false;
-    uint16_t latched_ = 0;
-    bool status_latched_ = false;
-    uint8_t status_ = 0;
-    bool read_msb_ = false;
-};
 
 class TimerBlock : public Block {
 public:
