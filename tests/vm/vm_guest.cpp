@@ -358,6 +358,18 @@ int vm_init()
 
     section("guest.start", "ok\n");
 
+    // Cost of one port access, direct against ppdev, first, on the VM as it
+    // booted (later, work left over from the scenarios weighs on both loops).
+    // The kernel's drivers are unloaded again for the direct run.
+    const char* const modules[] = {"/modules/parport.ko", "/modules/parport_pc.ko", "/modules/ppdev.ko"};
+    std::string loaded;
+    for (const char* m : modules)
+        loaded += load_module(m);
+    run_program("bench", "/vm_bench", {}, env("direct", nullptr), nullptr);
+    for (const char* m : {"ppdev", "parport_pc", "parport"})
+        if (syscall(SYS_delete_module, m, O_NONBLOCK) != 0)
+            loaded += std::string(m) + ": not unloaded: " + std::strerror(errno) + "\n";
+
     // Direct: the process is root, the kernel's parallel-port drivers are not loaded.
     marker(0xD1);
     run_child("direct.scenario", {"scenario"}, env("direct", "/tmp/direct.trace"), nullptr);
@@ -368,8 +380,7 @@ int vm_init()
 
     // ppdev: the kernel's drivers, nodes as the udev rule sets them, and a
     // user without root who is in group lp.
-    std::string loaded;
-    for (const char* m : {"/modules/parport.ko", "/modules/parport_pc.ko", "/modules/ppdev.ko"})
+    for (const char* m : modules)
         loaded += load_module(m);
     section("modules", loaded);
     section("kernel.ports", kernel_ports());
@@ -378,10 +389,6 @@ int vm_init()
     const gid_t lp = static_cast<gid_t>(rule_gid);
     const Identity user_lp{1000, 1000, {lp}};
     const Identity user_plain{1001, 1001, {1001}};
-
-    // Cost of one port access, direct against ppdev, on the same VM, while the
-    // ports are as the kernel's drivers left them.
-    run_program("bench", "/vm_bench", {}, env("direct", nullptr), nullptr);
 
     marker(0xD4);
     run_child("ppdev.scenario", {"scenario"}, env("ppdev", "/tmp/ppdev.trace"), &user_lp);
