@@ -4,6 +4,7 @@
 // own scenarios as child processes (direct backend first, then the kernel's
 // parallel-port modules and the ppdev backend), and writes their output in
 // sections to the second serial port, which the host reads as a file.
+// Booted with tarvenix_vm=bench it measures the cost of a port access instead.
 // Between the phases it writes a marker byte to base+7 of the port at 278h:
 // a register of QEMU's parallel port that the library never touches, so the
 // host can cut QEMU's trace of port writes into the same phases.
@@ -358,17 +359,21 @@ int vm_init()
 
     section("guest.start", "ok\n");
 
-    // Cost of one port access, direct against ppdev, first, on the VM as it
-    // booted (later, work left over from the scenarios weighs on both loops).
-    // The kernel's drivers are unloaded again for the direct run.
     const char* const modules[] = {"/modules/parport.ko", "/modules/parport_pc.ko", "/modules/ppdev.ko"};
     std::string loaded;
-    for (const char* m : modules)
-        loaded += load_module(m);
-    run_program("bench", "/vm_bench", {}, env("direct", nullptr), nullptr);
-    for (const char* m : {"ppdev", "parport_pc", "parport"})
-        if (syscall(SYS_delete_module, m, O_NONBLOCK) != 0)
-            loaded += std::string(m) + ": not unloaded: " + std::strerror(errno) + "\n";
+    if (read_file("/proc/cmdline").find("tarvenix_vm=bench") != std::string::npos) {
+        // A boot of its own, without QEMU's trace of port writes (which costs
+        // more than a port write itself): the cost of one port access, direct
+        // against ppdev.
+        for (const char* m : modules)
+            loaded += load_module(m);
+        section("bench.modules", loaded);
+        run_program("bench", "/vm_bench", {}, env("direct", nullptr), nullptr);
+        section("guest.end", "ok\n");
+        sync();
+        reboot(RB_AUTOBOOT);
+        return 0;
+    }
 
     // Direct: the process is root, the kernel's parallel-port drivers are not loaded.
     marker(0xD1);
