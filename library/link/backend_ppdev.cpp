@@ -31,6 +31,7 @@
 #include <linux/ppdev.h>
 
 #include "link/backends.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ constexpr uint8_t kClaimedControl = 0x0C;
 
 const char kProcDir[] = "/proc/sys/dev/parport";
 
-void diagnostic(const std::string& text)
+void tell(const std::string& text)
 {
-    std::fprintf(stderr, "tarvenix: ppdev: %s\n", text.c_str());
+    diagnosticf("ppdev: %s", text.c_str());
 }
 
 std::string hex(unsigned long v)
@@ -168,7 +169,7 @@ public:
         for (Claim& slot : claims_)
             if (slot.fd < 0)
                 return claim(slot, first);
-        diagnostic("too many ports granted at once");
+        tell("too many ports granted at once");
         return false;
     }
 
@@ -203,13 +204,13 @@ private:
             if (p.base == base)
                 kp = &p;
         if (kp == nullptr) {
-            diagnostic("no parallel port of the kernel at " + hex(base) + " (ports: " + port_list(ports) + ")");
+            tell("no parallel port of the kernel at " + hex(base) + " (ports: " + port_list(ports) + ")");
             return false;
         }
         const int fd = open(kp->node.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             const int err = errno;
-            diagnostic(kp->node + " (" + hex(base) + "): " + std::strerror(err) + open_advice(err));
+            tell(kp->node + " (" + hex(base) + "): " + std::strerror(err) + open_advice(err));
             return false;
         }
         // exclusive: no other driver (lp) or program may register on the port while we hold it
@@ -218,7 +219,7 @@ private:
             std::string why = std::strerror(err);
             if (err == ENXIO || err == EBUSY)
                 why = "in use by another program or driver (for example lp: modprobe -r lp)";
-            diagnostic(kp->node + " (" + hex(base) + "): cannot claim the port: " + why);
+            tell(kp->node + " (" + hex(base) + "): cannot claim the port: " + why);
             close(fd);
             return false;
         }
@@ -279,7 +280,7 @@ std::unique_ptr<PortBackend> make_ppdev_backend()
     // port is claimed is decided at the grant.
     const std::vector<KernelPort> ports = kernel_ports();
     if (ports.empty()) {
-        diagnostic(std::string("the kernel knows no parallel port (") + kProcDir +
+        tell(std::string("the kernel knows no parallel port (") + kProcDir +
                    " is empty or missing); load its drivers: modprobe parport_pc ppdev");
         return nullptr;
     }
@@ -294,6 +295,6 @@ std::unique_ptr<PortBackend> make_ppdev_backend()
         reasons.push_back(p.node + " (" + hex(p.base) + "): " + std::strerror(err) + open_advice(err));
     }
     for (const std::string& r : reasons)
-        diagnostic(r);
+        tell(r);
     return nullptr;
 }

@@ -8,10 +8,14 @@ namespace tvsim {
 class Box;
 }
 
-// x86 in/out instructions; null when the process may not get port access.
-std::unique_ptr<PortBackend> make_direct_backend();
-// The kernel's ppdev driver (/dev/parportN); null, with the reason on stderr,
-// when no node of the kernel's parallel ports can be opened.
+class PortGrants;
+// x86 in/out instructions behind the grant check (backend_direct.h); null
+// when the process may not get port access (the reason is told through the
+// diagnostic channel).
+std::unique_ptr<PortBackend> make_direct_backend(PortGrants& grants);
+// The kernel's ppdev driver (/dev/parportN); null when no node of the
+// kernel's parallel ports can be opened (the reason is told through the
+// diagnostic channel).
 std::unique_ptr<PortBackend> make_ppdev_backend();
 // Appends "<microseconds> W|R <port> <value>" per access to the file at path,
 // then forwards to inner (not owned); null when the file cannot be opened.

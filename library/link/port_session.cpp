@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
+#include "link/backend_direct.h"
 #include "link/backends.h"
+#include "platform/platform.h"
 #include "sim/box.h"
 
 PortSession::PortSession() = default;
@@ -27,7 +30,7 @@ PortBackend* PortSession::sim()
         else
             owned_box_ = tvsim::Box::default_box(&error);
         if (!owned_box_) {
-            std::fprintf(stderr, "tarvenix: simulated box not usable:\n%s", error.c_str());
+            diagnosticf("simulated box not usable:\n%s", error.c_str());
             return nullptr;
         }
         box_ = owned_box_.get();
@@ -49,27 +52,27 @@ void PortSession::attach_box(tvsim::Box* box)
 bool PortSession::open()
 {
     PortBackend* chosen = nullptr;
-    std::unique_ptr<PortBackend> real;
+    std::unique_ptr<PortBackend> direct;
     if (override_ != nullptr) {
         chosen = override_;
     } else {
         const char* name = std::getenv("TARVENIX_BACKEND");
-        if (name == nullptr || *name == '\0' || std::strcmp(name, "direct") == 0) {
-            real = make_direct_backend();
-            if (!real)
+        if (name == nullptr || *name == '\0' || strcasecmp(name, "direct") == 0) {
+            direct = make_direct_backend(grants_ != nullptr ? *grants_ : system_port_grants());
+            if (!direct)
                 return false;
-            chosen = real.get();
-        } else if (std::strcmp(name, "ppdev") == 0) {
-            real = make_ppdev_backend();
-            if (!real)
+            chosen = direct.get();
+        } else if (strcasecmp(name, "ppdev") == 0) {
+            direct = make_ppdev_backend();
+            if (!direct)
                 return false;
-            chosen = real.get();
-        } else if (std::strcmp(name, "sim") == 0) {
+            chosen = direct.get();
+        } else if (strcasecmp(name, "sim") == 0) {
             chosen = sim();
             if (chosen == nullptr)
                 return false;
         } else {
-            std::fprintf(stderr, "tarvenix: unknown TARVENIX_BACKEND '%s' (direct, ppdev or sim)\n", name);
+            diagnosticf("unknown TARVENIX_BACKEND '%s' (direct, ppdev or sim)", name);
             return false;
         }
     }
@@ -77,7 +80,7 @@ bool PortSession::open()
     // tracer would keep its file open.
     g_port = nullptr;
     trace_.reset();
-    real_ = std::move(real);
+    direct_ = std::move(direct);
     on_sim_ = sim_ && chosen == sim_.get();
     const char* trace = std::getenv("TARVENIX_TRACE");
     if (trace != nullptr && *trace != '\0') {
@@ -95,7 +98,7 @@ bool PortSession::close()
         return false;
     g_port = nullptr;
     trace_.reset();
-    real_.reset();
+    direct_.reset();
     on_sim_ = false;
     return true;
 }
@@ -104,5 +107,6 @@ void PortSession::reset()
 {
     close();
     override_ = nullptr;
+    grants_ = nullptr;
     attach_box(nullptr);
 }

@@ -5,6 +5,8 @@
 
 #include "link/port.h"
 
+class PortGrants;
+
 namespace tvsim {
 class Box;
 }
@@ -17,8 +19,8 @@ public:
     PortSession& operator=(const PortSession&) = delete;
 
     // Opens port access with the override, else the backend named by
-    // TARVENIX_BACKEND ("direct", the default, "ppdev" or "sim"), wrapped in the
-    // tracer when TARVENIX_TRACE names a file. A second open while open
+    // TARVENIX_BACKEND ("direct", the default, "ppdev" or "sim", in any letter
+    // case), wrapped in the tracer when TARVENIX_TRACE names a file. A second open while open
     // replaces the open backend, as a second driver handle would.
     bool open();
     // True when it was open.
@@ -32,6 +34,9 @@ public:
     // that the next sim open builds one from the environment again.
     void attach_box(tvsim::Box* box);
     tvsim::Box* box() const { return box_; }
+    // Tests: the grant calls of the direct backend (not owned); null: the
+    // system's ioperm/iopl.
+    void set_port_grants(PortGrants* grants) { grants_ = grants; }
     // The sim backend; on first use its box comes from TARVENIX_SIM_BOX or is
     // the built-in default box. Null if the box file is bad.
     PortBackend* sim();
@@ -41,7 +46,8 @@ public:
 
 private:
     PortBackend* override_ = nullptr;
-    std::unique_ptr<PortBackend> real_;     // the direct or ppdev backend while open on it
+    PortGrants* grants_ = nullptr;
+    std::unique_ptr<PortBackend> direct_;   // the direct or ppdev backend while open on it
     std::unique_ptr<PortBackend> trace_;    // the tracer around the open backend
     std::unique_ptr<tvsim::Box> owned_box_; // a box built from the environment
     tvsim::Box* box_ = nullptr;

@@ -308,9 +308,6 @@ int main(int argc, char** argv)
     else
         fail("udev rule not applied: " + rule);
 
-    const char* ungranted_env = std::getenv("TARVENIX_VM_DIRECT_UNGRANTED");
-    const bool known_fault = ungranted_env != nullptr && std::strcmp(ungranted_env, "faults") == 0;
-
     const std::string sim = section("sim.scenario.out");
     for (const char* backend : {"direct", "ppdev"}) {
         const std::string b = backend;
@@ -347,14 +344,7 @@ int main(int argc, char** argv)
         const bool survived = ug == "exit 0\n" && contains(ug_out, "R register 1") &&
                               contains(ug_out, "R before-init inbyte FF inbyte_na FF") &&
                               contains(ug_out, "R after-failed-init inbyte FF");
-        if (b == "direct" && known_fault) {
-            // expected to fault until the direct backend checks every access against its grants
-            if (survived)
-                fail("direct exports without a granted port no longer fault: drop TARVENIX_VM_DIRECT_UNGRANTED");
-            else
-                std::printf("KNOWN direct exports without a granted port fault (%s): the direct backend does not "
-                            "check its grants yet\n", lines_of(ug).empty() ? "?" : lines_of(ug).front().c_str());
-        } else if (survived) {
+        if (survived) {
             pass(b + " exports without a granted port: no fault, reads FFh");
         } else {
             fail(b + " exports without a granted port: " + ug + ug_out + section(b + ".ungranted.err"));

@@ -84,11 +84,12 @@ TEST_F(Frame, PpdevWithoutTheKernelsPortsFailsAndSaysWhy)
     }
     port_session().set_override(nullptr);
     setenv("TARVENIX_BACKEND", "ppdev", 1);
-    testing::internal::CaptureStderr();
     EXPECT_EQ(enableDLLmessages_PortwardInit(testsupport::collect), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(all_messages(), "\n FATAL ERROR: The driver for hardware access could not be loaded.\n");
-    EXPECT_NE(err.find("the kernel knows no parallel port"), std::string::npos) << err;
+    std::string err;
+    for (const std::string& d : g_host.diagnostics)
+        err += d + "\n";
+    EXPECT_NE(err.find("ppdev: the kernel knows no parallel port"), std::string::npos) << err;
     EXPECT_NE(err.find("modprobe parport_pc ppdev"), std::string::npos) << err;
     unsetenv("TARVENIX_BACKEND");
 }
