@@ -13,6 +13,10 @@ class PortGrants;
 // when the process may not get port access (the reason is told through the
 // diagnostic channel).
 std::unique_ptr<PortBackend> make_direct_backend(PortGrants& grants);
+// The kernel's ppdev driver (/dev/parportN); null when no node of the
+// kernel's parallel ports can be opened (the reason is told through the
+// diagnostic channel).
+std::unique_ptr<PortBackend> make_ppdev_backend();
 // Appends "<microseconds> W|R <port> <value>" per access to the file at path,
 // then forwards to inner (not owned); null when the file cannot be opened.
 std::unique_ptr<PortBackend> make_trace_backend(PortBackend* inner, const char* path);

@@ -62,12 +62,17 @@ bool PortSession::open()
             if (!direct)
                 return false;
             chosen = direct.get();
+        } else if (strcasecmp(name, "ppdev") == 0) {
+            direct = make_ppdev_backend();
+            if (!direct)
+                return false;
+            chosen = direct.get();
         } else if (strcasecmp(name, "sim") == 0) {
             chosen = sim();
             if (chosen == nullptr)
                 return false;
         } else {
-            diagnosticf("unknown TARVENIX_BACKEND '%s' (direct or sim)", name);
+            diagnosticf("unknown TARVENIX_BACKEND '%s' (direct, ppdev or sim)", name);
             return false;
         }
     }

@@ -1,6 +1,5 @@
 // The one owner of the open port backend. driver_load/driver_close open and
 // close it; tests and tools choose what stands behind port access here.
-// A further backend (the kernel's parallel-port driver) plugs into open().
 #pragma once
 #include <memory>
 
@@ -20,9 +19,8 @@ public:
     PortSession& operator=(const PortSession&) = delete;
 
     // Opens port access with the override, else the backend named by
-    // TARVENIX_BACKEND ("direct", the default, or "sim", in any letter case),
-    // wrapped in the
-    // tracer when TARVENIX_TRACE names a file. A second open while open
+    // TARVENIX_BACKEND ("direct", the default, "ppdev" or "sim", in any letter
+    // case), wrapped in the tracer when TARVENIX_TRACE names a file. A second open while open
     // replaces the open backend, as a second driver handle would.
     bool open();
     // True when it was open.
@@ -49,7 +47,7 @@ public:
 private:
     PortBackend* override_ = nullptr;
     PortGrants* grants_ = nullptr;
-    std::unique_ptr<PortBackend> direct_;   // the direct backend while open on it
+    std::unique_ptr<PortBackend> direct_;   // the direct or ppdev backend while open on it
     std::unique_ptr<PortBackend> trace_;    // the tracer around the open backend
     std::unique_ptr<tvsim::Box> owned_box_; // a box built from the environment
     tvsim::Box* box_ = nullptr;

@@ -75,6 +75,25 @@ TEST_F(Frame, SimBackendFromTheEnvironmentAndBadBoxFile)
     unsetenv("TARVENIX_BACKEND");
 }
 
+TEST_F(Frame, PpdevWithoutTheKernelsPortsFailsAndSaysWhy)
+{
+    // (the VM test runs ppdev on real port models; here only a host without them)
+    if (DIR* d = opendir("/proc/sys/dev/parport")) {
+        closedir(d);
+        GTEST_SKIP() << "this machine has the kernel's parallel-port drivers";
+    }
+    port_session().set_override(nullptr);
+    setenv("TARVENIX_BACKEND", "ppdev", 1);
+    EXPECT_EQ(enableDLLmessages_PortwardInit(testsupport::collect), 0);
+    EXPECT_EQ(all_messages(), "\n FATAL ERROR: The driver for hardware access could not be loaded.\n");
+    std::string err;
+    for (const std::string& d : g_host.diagnostics)
+        err += d + "\n";
+    EXPECT_NE(err.find("ppdev: the kernel knows no parallel port"), std::string::npos) << err;
+    EXPECT_NE(err.find("modprobe parport_pc ppdev"), std::string::npos) << err;
+    unsetenv("TARVENIX_BACKEND");
+}
+
 TEST_F(Frame, DllDirNeedsRoomForItsTerminatingZero)
 {
     std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "/opt/box/");
