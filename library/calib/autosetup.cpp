@@ -17,6 +17,7 @@
 #include "measure/analog_out.h"
 #include "platform/platform.h"
 #include "tarvenix.h"
+#include "link/export_lock.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ extern "C" {
 
 TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, float* ref_volts)
 {
+    const ExportLock lock;
     (void)unused;   // the value of *ref_volts alone decides
     if (port == nullptr || ref_volts == nullptr) {
         msg("-> FATAL ERROR, AutoSetup needs the port and the reference voltage\n");

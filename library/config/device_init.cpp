@@ -1,5 +1,7 @@
 #include "config/device_init.h"
 
+#include <cerrno>
+
 #include <cstdio>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "measure/analog_out.h"
 #include "platform/platform.h"
 #include "tarvenix.h"
+#include "link/export_lock.h"
 
 namespace {
 
@@ -71,8 +74,11 @@ int check_time_stamp(uint16_t port, const char* base)
     char path[kDirCapacity + 64];
     time_stamp_path(path, sizeof path, port, base);
     std::FILE* f = std::fopen(path, "r");
-    if (f == nullptr)
+    if (f == nullptr) {
+        // none yet is the normal case before the first setup on this port
+        diagnose_read_failure(path, errno, true);
         return 1;
+    }
     char line[90];
     unsigned file_value = 0;
     bool have = false;
@@ -135,6 +141,7 @@ extern "C" {
 
 TARVENIX_API int32_t InitTarvenixDevice(int32_t port)
 {
+    const ExportLock lock;
     msg("\n please wait...\n");
     uint8_t s = init_status::kNoBox;
     if (port == 0) {
@@ -161,6 +168,7 @@ TARVENIX_API int32_t InitTarvenixDevice(int32_t port)
 
 TARVENIX_API int32_t DeInitTarvenix(void)
 {
+    const ExportLock lock;
     if (g_dev.iolpt != kNoBox && port_session().is_open()) {
         release_outputs();
         shut_port();

@@ -1,5 +1,7 @@
 #include "config/eeprom_program.h"
 
+#include <cerrno>
+
 #include <cstdio>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "link/state.h"
 #include "platform/platform.h"
 #include "tarvenix.h"
+#include "link/export_lock.h"
 
 namespace {
 
@@ -93,9 +96,11 @@ extern "C" {
 
 TARVENIX_API int32_t InitTarvenix_EEPROM(int32_t program)
 {
+    const ExportLock lock;
     const std::string path = data_path(g_dev.dll_dir, kSetupDataFileName);
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (f == nullptr) {
+        diagnose_read_failure(path, errno, true);   // only the manufacturer has the file
         msg("\n INFO: menu option not available, only for manufacturer use\n");
         return ee_program::kFileProblem;
     }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 #include "link/bus.h"
 #include "link/messages.h"
@@ -11,6 +12,7 @@
 #include "link/regs.h"
 #include "link/state.h"
 #include "platform/platform.h"
+#include "link/export_lock.h"
 
 namespace {
 
@@ -75,21 +77,28 @@ BitstreamRead read_bitstream(const std::string& path, std::vector<uint8_t>* byte
     // Non-blocking open: a FIFO or device node given as a file name must not
     // hang the caller; only regular files are taken.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        diagnosticf("bitstream file '%s' cannot be read: %s", path.c_str(), error_text(errno).c_str());
         return BitstreamRead::Missing;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         static_cast<unsigned long long>(st.st_size) > kMaxBitstreamBytes) {
         ::close(fd);
+        diagnosticf("bitstream file '%s' is not a regular file of at most %zu bytes", path.c_str(),
+                    kMaxBitstreamBytes);
         return BitstreamRead::Missing;
     }
     const size_t length = static_cast<size_t>(st.st_size);
     bytes->resize(length);
     size_t got = 0;
+    int err = 0;
     while (got < length) {
         const ssize_t n = ::read(fd, bytes->data() + got, length - got);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            err = errno;
         if (n <= 0)
             break;
         got += static_cast<size_t>(n);
@@ -97,14 +106,38 @@ BitstreamRead read_bitstream(const std::string& path, std::vector<uint8_t>* byte
     ::close(fd);
     if (got < length) {
         bytes->clear();
+        diagnosticf("bitstream file '%s': only %zu of %zu bytes read%s%s", path.c_str(), got, length,
+                    err != 0 ? ": " : "", err != 0 ? error_text(err).c_str() : "");
         return BitstreamRead::Short;
     }
+    const size_t promised = bitstream_promised_length(*bytes);
+    if (got < promised)
+        diagnosticf("bitstream file '%s' is truncated: %zu bytes, its header announces %zu", path.c_str(), got,
+                    promised);
     return BitstreamRead::Ok;
+}
+
+size_t bitstream_promised_length(const std::vector<uint8_t>& bytes)
+{
+    // Our bitstream files: "LCB1", 8 bytes design name, 4 bytes payload
+    // length (little-endian), the payload, 4 bytes checksum. A file without
+    // the magic is taken as it is.
+    static const uint8_t kMagic[4] = {'L', 'C', 'B', '1'};
+    if (bytes.empty())
+        return 1;   // an empty file is cut short of everything
+    const size_t m = bytes.size() < 4 ? bytes.size() : 4;
+    if (std::memcmp(bytes.data(), kMagic, m) != 0)
+        return 0;
+    if (bytes.size() < 16)
+        return 16 + 4;
+    const uint32_t payload = static_cast<uint32_t>(bytes[12]) | static_cast<uint32_t>(bytes[13]) << 8 |
+                             static_cast<uint32_t>(bytes[14]) << 16 | static_cast<uint32_t>(bytes[15]) << 24;
+    return 16 + static_cast<size_t>(payload) + 4;
 }
 
 uint16_t load_port_logic(const char* file, int32_t lsb_first)
 {
-    const std::string path = data_path(g_dev.dll_dir, file != nullptr ? file : "");
+    const std::string path = bitstream_path(g_dev.dll_dir, file != nullptr ? file : "");
     uint16_t result = 0;
     box_reset_pulse();
 
@@ -145,6 +178,7 @@ extern "C" {
 
 TARVENIX_API uint16_t lcaLPTsetup(const char* file, int32_t lsb_first)
 {
+    const ExportLock lock;
     return load_port_logic(file, lsb_first);
 }
 
@@ -152,7 +186,7 @@ TARVENIX_API uint16_t lcaLPTsetup(const char* file, int32_t lsb_first)
 
 int32_t load_main_logic(const char* file)
 {
-    const std::string path = data_path(g_dev.dll_dir, file != nullptr ? file : "");
+    const std::string path = bitstream_path(g_dev.dll_dir, file != nullptr ? file : "");
     const uint8_t c = bus_in(reg::kControl) & k13Keep;
     const uint8_t c0 = c | k13Load;
     const uint8_t c1 = c | k13ReadDone;
@@ -199,12 +233,14 @@ extern "C" {
 
 TARVENIX_API int32_t lcasetup(const char* file)
 {
+    const ExportLock lock;
     return load_main_logic(file);
 }
 
 TARVENIX_API int32_t lcasetup_013(const char* file)
 {
-    const std::string path = data_path(g_dev.dll_dir, file != nullptr ? file : "");
+    const ExportLock lock;
+    const std::string path = bitstream_path(g_dev.dll_dir, file != nullptr ? file : "");
     bus_out(reg::kLogic013, k013Program);
     sleep_ms(1);
     bus_out_na(0x00);
@@ -245,7 +281,7 @@ TARVENIX_API int32_t lcasetup_013(const char* file)
 
 uint16_t load_card_logic(const char* file, int32_t lsb_first)
 {
-    const std::string path = data_path(g_dev.dll_dir, file != nullptr ? file : "");
+    const std::string path = bitstream_path(g_dev.dll_dir, file != nullptr ? file : "");
     uint16_t result = 0;
 
     bus_out(reg::kCardControl, kCardSetupA);
@@ -290,6 +326,7 @@ extern "C" {
 
 TARVENIX_API uint16_t lcaMM0setup(const char* file, int32_t lsb_first)
 {
+    const ExportLock lock;
     return load_card_logic(file, lsb_first);
 }
 

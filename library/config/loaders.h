@@ -28,8 +28,12 @@ enum class BitstreamRead {
 };
 
 // Reads a bitstream file whole: at most as many bytes as the file held when
-// it was opened. Never blocks on a pipe or a device node.
+// it was opened. Never blocks on a pipe or a device node. A file that cannot
+// be read, or that ends before its header says, is told with its path through
+// the diagnostic channel (the device then rejects a cut file as it would).
 BitstreamRead read_bitstream(const std::string& path, std::vector<uint8_t>* bytes);
+// The length a bitstream file announces in its header (0: no header of ours).
+size_t bitstream_promised_length(const std::vector<uint8_t>& bytes);
 
 // The loaders behind the exports of the same results (see above).
 uint16_t load_port_logic(const char* file, int32_t lsb_first);

@@ -1,5 +1,7 @@
 #include "config/param_file.h"
 
+#include <cerrno>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +228,7 @@ int32_t read_parameters(uint16_t port)
         const std::string path = data_path(g_dev.dll_dir, kParFileName);
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (f == nullptr) {
+            diagnose_read_failure(path, errno, false);
             msgf("\n ERROR: Parameter file '%s' could not be opened\n", path.c_str());
             return -1;
         }

@@ -1,7 +1,9 @@
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
 #include "link/backends.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ std::unique_ptr<PortBackend> make_trace_backend(PortBackend* inner, const char* 
 {
     std::FILE* f = std::fopen(path, "a");
     if (f == nullptr) {
-        std::fprintf(stderr, "tarvenix: cannot open trace file '%s'\n", path);
+        diagnosticf("cannot open trace file '%s': %s", path, error_text(errno).c_str());
         return nullptr;
     }
     return std::make_unique<TraceBackend>(inner, f);

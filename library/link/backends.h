@@ -8,8 +8,11 @@ namespace tvsim {
 class Box;
 }
 
-// x86 in/out instructions; null when the process may not get port access.
-std::unique_ptr<PortBackend> make_direct_backend();
+class PortGrants;
+// x86 in/out instructions behind the grant check (backend_direct.h); null
+// when the process may not get port access (the reason is told through the
+// diagnostic channel).
+std::unique_ptr<PortBackend> make_direct_backend(PortGrants& grants);
 // Appends "<microseconds> W|R <port> <value>" per access to the file at path,
 // then forwards to inner (not owned); null when the file cannot be opened.
 std::unique_ptr<PortBackend> make_trace_backend(PortBackend* inner, const char* path);

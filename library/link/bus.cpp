@@ -3,6 +3,7 @@
 #include "link/port.h"
 #include "link/regs.h"
 #include "link/state.h"
+#include "link/export_lock.h"
 
 namespace {
 
@@ -80,21 +81,25 @@ extern "C" {
 
 TARVENIX_API void outbyte(uint8_t address, uint8_t value)
 {
+    const ExportLock lock;
     bus_out(address, value);
 }
 
 TARVENIX_API void outbyte_na(uint8_t value)
 {
+    const ExportLock lock;
     bus_out_na(value);
 }
 
 TARVENIX_API uint8_t inbyte(uint8_t address)
 {
+    const ExportLock lock;
     return bus_in(address);
 }
 
 TARVENIX_API uint8_t inbyte_na(void)
 {
+    const ExportLock lock;
     return bus_in_na();
 }
 

@@ -3,60 +3,87 @@
 #include "link/frame.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "link/messages.h"
 #include "link/port_session.h"
 #include "link/state.h"
 #include "platform/platform.h"
+#include "link/export_lock.h"
 
 DeviceState g_dev;
 
 namespace {
 
-// Copies path into dll_dir and cuts it after its last '/'. A path that does
-// not fit is not taken (dll_dir stays as it was).
-void set_dir_from(const char* path, bool is_dir)
+// Copies dir into dll_dir, ending it with '/'. A path that does not fit is
+// not taken (dll_dir stays as it was).
+void set_dll_dir(const std::string& dir)
 {
-    const size_t len = std::strlen(path);
-    if (len + 2 > sizeof g_dev.dll_dir)
+    if (dir.size() + 2 > sizeof g_dev.dll_dir)
         return;
-    std::memcpy(g_dev.dll_dir, path, len + 1);
-    if (is_dir) {
-        if (len == 0 || g_dev.dll_dir[len - 1] != '/') {
-            g_dev.dll_dir[len] = '/';
-            g_dev.dll_dir[len + 1] = '\0';
-        }
-        return;
+    std::memcpy(g_dev.dll_dir, dir.c_str(), dir.size() + 1);
+    if (dir.empty() || dir.back() != '/') {
+        g_dev.dll_dir[dir.size()] = '/';
+        g_dev.dll_dir[dir.size() + 1] = '\0';
     }
-    char* slash = std::strrchr(g_dev.dll_dir, '/');
-    if (slash != nullptr)
-        slash[1] = '\0';
-    else
-        std::strcpy(g_dev.dll_dir, "./");
 }
 
-// Library entry at load: nothing but the directory.
+std::string with_slash(std::string dir)
+{
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+// The directory of the file that holds this code, ending in '/'.
+std::string library_dir()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&library_dir), &info) == 0 || info.dli_fname == nullptr)
+        return "./";
+    // dli_fname of the main program may be relative or empty
+    std::string path = info.dli_fname;
+    char resolved[4096];
+    if (realpath(info.dli_fname, resolved) != nullptr)
+        path = resolved;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// Library entry at load: the directories, nothing else.
 __attribute__((constructor)) void record_library_dir()
 {
-    const char* over = std::getenv("TARVENIX_DIR");
-    if (over != nullptr && *over != '\0') {
-        set_dir_from(over, true);
-        return;
-    }
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&record_library_dir), &info) != 0 && info.dli_fname != nullptr) {
-        // dli_fname of the main program may be relative or empty
-        char resolved[4096];
-        if (realpath(info.dli_fname, resolved) != nullptr)
-            set_dir_from(resolved, false);
-        else
-            set_dir_from(info.dli_fname, false);
-    }
+    const std::string lib = library_dir();
+    const std::string data = choose_data_dir(std::getenv("TARVENIX_DIR"), lib, TARVENIX_STATE_DIR);
+    set_dll_dir(data);
+    // Bitstreams not in the data directory: beside the library (a build
+    // tree), then the installed data directory, found relative to the
+    // library first so that a relocated install works.
+    auto& dirs = bitstream_dirs();
+    dirs.clear();
+    if (lib != data)
+        dirs.push_back(lib);
+    dirs.push_back(lib + TARVENIX_SHARE_FROM_LIBDIR);
+    dirs.push_back(TARVENIX_SHARE_DIR);
 }
 
 }  // namespace
+
+std::string choose_data_dir(const char* env_dir, const std::string& lib_dir, const std::string& state_dir)
+{
+    if (env_dir != nullptr && *env_dir != '\0')
+        return with_slash(env_dir);
+    if (dir_writable(lib_dir))
+        return lib_dir;
+    const std::string state = with_slash(state_dir);
+    // Root (an installing package) may create it; a user finds it made
+    // by the installer, group lp, setgid, group-writable.
+    mkdir(state.c_str(), 02775);
+    return state;
+}
 
 int driver_load()
 {
@@ -96,26 +123,31 @@ extern "C" {
 
 TARVENIX_API int32_t enableDLLmessages_PortwardInit(MessageSink sink)
 {
+    const ExportLock lock;
     return register_sink(sink);
 }
 
 TARVENIX_API int32_t enableDLLmessages_PortwardInitVb(void)
 {
+    const ExportLock lock;
     return register_sink(nullptr);
 }
 
 TARVENIX_API int32_t IsTarvenixInitialized(void)
 {
+    const ExportLock lock;
     return g_dev.iolpt != kNoBox ? 1 : 0;
 }
 
 TARVENIX_API int32_t IsTarvenixParFileWritten(void)
 {
+    const ExportLock lock;
     return g_dev.par_written;
 }
 
 TARVENIX_API int32_t GetTarvenixDllDir(char* buffer, int32_t size)
 {
+    const ExportLock lock;
     if (buffer == nullptr)
         return 0;
     const size_t len = std::strlen(g_dev.dll_dir);

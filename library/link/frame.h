@@ -1,8 +1,15 @@
 // The library's frame: opening and closing port access for the record.
 #pragma once
+#include <string>
 
 // Opens port access (port_session().open()) and marks the driver handle in
 // DeviceState; 1 = success, 0 = failure.
 int driver_load();
 // Closes port access; 1 when it was open, else 0.
 int driver_close();
+
+// The directory of the files the library writes (parameter file, time
+// stamps, setup data file) and reads first: env_dir (TARVENIX_DIR) when set,
+// else lib_dir when a file can be created there, else state_dir (created
+// when possible). The result ends in '/'.
+std::string choose_data_dir(const char* env_dir, const std::string& lib_dir, const std::string& state_dir);

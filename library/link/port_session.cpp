@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
+#include "link/backend_direct.h"
 #include "link/backends.h"
+#include "platform/platform.h"
 #include "sim/box.h"
 
 PortSession::PortSession() = default;
@@ -27,7 +30,7 @@ PortBackend* PortSession::sim()
         else
             owned_box_ = tvsim::Box::default_box(&error);
         if (!owned_box_) {
-            std::fprintf(stderr, "tarvenix: simulated box not usable:\n%s", error.c_str());
+            diagnosticf("simulated box not usable:\n%s", error.c_str());
             return nullptr;
         }
         box_ = owned_box_.get();
@@ -54,17 +57,17 @@ bool PortSession::open()
         chosen = override_;
     } else {
         const char* name = std::getenv("TARVENIX_BACKEND");
-        if (name == nullptr || *name == '\0' || std::strcmp(name, "direct") == 0) {
-            direct = make_direct_backend();
+        if (name == nullptr || *name == '\0' || strcasecmp(name, "direct") == 0) {
+            direct = make_direct_backend(grants_ != nullptr ? *grants_ : system_port_grants());
             if (!direct)
                 return false;
             chosen = direct.get();
-        } else if (std::strcmp(name, "sim") == 0) {
+        } else if (strcasecmp(name, "sim") == 0) {
             chosen = sim();
             if (chosen == nullptr)
                 return false;
         } else {
-            std::fprintf(stderr, "tarvenix: unknown TARVENIX_BACKEND '%s' (direct or sim)\n", name);
+            diagnosticf("unknown TARVENIX_BACKEND '%s' (direct or sim)", name);
             return false;
         }
     }
@@ -99,5 +102,6 @@ void PortSession::reset()
 {
     close();
     override_ = nullptr;
+    grants_ = nullptr;
     attach_box(nullptr);
 }

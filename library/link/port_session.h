@@ -6,6 +6,8 @@
 
 #include "link/port.h"
 
+class PortGrants;
+
 namespace tvsim {
 class Box;
 }
@@ -18,7 +20,8 @@ public:
     PortSession& operator=(const PortSession&) = delete;
 
     // Opens port access with the override, else the backend named by
-    // TARVENIX_BACKEND ("direct", the default, or "sim"), wrapped in the
+    // TARVENIX_BACKEND ("direct", the default, or "sim", in any letter case),
+    // wrapped in the
     // tracer when TARVENIX_TRACE names a file. A second open while open
     // replaces the open backend, as a second driver handle would.
     bool open();
@@ -33,6 +36,9 @@ public:
     // that the next sim open builds one from the environment again.
     void attach_box(tvsim::Box* box);
     tvsim::Box* box() const { return box_; }
+    // Tests: the grant calls of the direct backend (not owned); null: the
+    // system's ioperm/iopl.
+    void set_port_grants(PortGrants* grants) { grants_ = grants; }
     // The sim backend; on first use its box comes from TARVENIX_SIM_BOX or is
     // the built-in default box. Null if the box file is bad.
     PortBackend* sim();
@@ -42,6 +48,7 @@ public:
 
 private:
     PortBackend* override_ = nullptr;
+    PortGrants* grants_ = nullptr;
     std::unique_ptr<PortBackend> direct_;   // the direct backend while open on it
     std::unique_ptr<PortBackend> trace_;    // the tracer around the open backend
     std::unique_ptr<tvsim::Box> owned_box_; // a box built from the environment

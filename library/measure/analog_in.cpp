@@ -10,6 +10,7 @@
 #include "link/port.h"
 #include "link/regs.h"
 #include "link/state.h"
+#include "link/export_lock.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ extern "C" {
 
 TARVENIX_API float getADV(uint8_t gain, uint8_t mux)
 {
+    const ExportLock lock;
     return ad_volts(gain, mux);
 }
 
@@ -150,11 +152,13 @@ extern "C" {
 
 TARVENIX_API float getADVm(uint8_t gain, uint8_t mux, int32_t samples)
 {
+    const ExportLock lock;
     return ad_volts_mean(gain, mux, samples);
 }
 
 TARVENIX_API uint16_t getADmStat(uint8_t gain, uint8_t mux, int32_t samples)
 {
+    const ExportLock lock;
     const uint8_t r = ad_gain_register(gain);
     const uint32_t n = sample_count(samples);
     bus_out(r, mux);
@@ -190,6 +194,7 @@ TARVENIX_API uint16_t getADmStat(uint8_t gain, uint8_t mux, int32_t samples)
 
 TARVENIX_API float GetADRefVoltage(void)
 {
+    const ExportLock lock;
     return ad_volts_mean(1, 0xFE, 1);
 }
 

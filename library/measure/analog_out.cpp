@@ -12,6 +12,7 @@
 #include "link/port.h"
 #include "link/regs.h"
 #include "link/state.h"
+#include "link/export_lock.h"
 
 namespace {
 
@@ -144,11 +145,13 @@ extern "C" {
 
 TARVENIX_API int32_t init_da(float volts)
 {
+    const ExportLock lock;
     return ref_init(volts);
 }
 
 TARVENIX_API int32_t ShowDARefValues(int32_t header)
 {
+    const ExportLock lock;
     if (header != 0)
         msg("R_UM_2V5, R_UM_10V,  UM_1,    UM_m,   U0_1,    U0_m,   U1_1,    U1_m\n");
     char line[256];
@@ -172,6 +175,7 @@ extern "C" {
 
 TARVENIX_API uint16_t UM(float volts)
 {
+    const ExportLock lock;
     return ref_set_um(volts);
 }
 
@@ -186,6 +190,7 @@ extern "C" {
 
 TARVENIX_API uint16_t U0(float volts)
 {
+    const ExportLock lock;
     return ref_set_u0(volts);
 }
 
@@ -200,6 +205,7 @@ extern "C" {
 
 TARVENIX_API uint16_t U1(float volts)
 {
+    const ExportLock lock;
     return ref_set_u1(volts);
 }
 
@@ -207,6 +213,7 @@ TARVENIX_API uint16_t U1(float volts)
 // on the older family and of 1/0.3776435 on the newer one.
 TARVENIX_API uint16_t SetIT1Volt(float volts)
 {
+    const ExportLock lock;
     return ref_set_u0(!newer_family() ? volts * 0.755287f : volts * 0.3776435f);
 }
 
@@ -236,6 +243,7 @@ extern "C" {
 
 TARVENIX_API float GetUDC(void)
 {
+    const ExportLock lock;
     return supply_voltage();
 }
 
@@ -280,11 +288,13 @@ extern "C" {
 
 TARVENIX_API int32_t putDAVolt(uint8_t output, float volts, uint8_t update)
 {
+    const ExportLock lock;
     return da_put_volts(output, volts, update);
 }
 
 TARVENIX_API void BcKestel1putDAVolt(int32_t channel, float volts, uint8_t update)
 {
+    const ExportLock lock;
     if (channel < 1 || channel > 8)
         return;
     const float q = (volts + 10.0f) * kKestelCodesPerVolt + 0.5f;

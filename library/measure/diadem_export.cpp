@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "link/data_files.h"
 #include "link/state.h"
 #include "platform/platform.h"
+#include "link/export_lock.h"
 
 namespace {
 
@@ -19,7 +21,11 @@ constexpr const char* kFixedFiles[] = {"004ca000.lcb", "007ca000.lcb", "007ca003
 // a path that does not fit its buffer fails with ENAMETOOLONG.
 int copy_one(const char* dest, const char* name)
 {
-    const std::string from = data_path(g_dev.dll_dir, name);
+    // bitstreams may come from the installed data directory; the rest lives
+    // in the directory of the parameter file
+    const std::string from = strcasecmp(name + std::strlen(name) - 4, ".lcb") == 0
+                                 ? bitstream_path(g_dev.dll_dir, name)
+                                 : data_path(g_dev.dll_dir, name);
     char to[kExportPathCapacity];
     const int len = std::snprintf(to, sizeof to, "%s%s", dest, name);
     if (from.size() >= kExportPathCapacity || len < 0 || len >= kExportPathCapacity)
@@ -48,6 +54,7 @@ extern "C" {
 
 TARVENIX_API int32_t CopyParaAndLcbFiles2DiademDir(const char* target)
 {
+    const ExportLock lock;
     if (target == nullptr)
         return fail(EINVAL);
     // The target is held in a path buffer like every other path.

@@ -6,6 +6,7 @@
 #include "link/bus.h"
 #include "link/regs.h"
 #include "measure/analog_in.h"
+#include "link/export_lock.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ TARVENIX_API uint16_t getADTes(const uint16_t* list, uint16_t* ring, uint16_t po
                                int32_t trigger_entry, uint16_t pre, uint16_t level, uint8_t mode,
                                uint32_t trigger_timeout, uint16_t* trigger_index)
 {
+    const ExportLock lock;
     if (ring == nullptr || trigger_index == nullptr || !tes_list_valid(list, pre))
         return kTesRejected;
     return acquire(list, ring, post, interval, trigger_entry, pre, level, mode, trigger_timeout, trigger_index);
@@ -143,6 +145,7 @@ TARVENIX_API uint16_t getADTesDat(const uint16_t* list, uint16_t* ring, float* o
                                   uint16_t interval, int32_t trigger_entry, uint16_t pre, float level,
                                   uint8_t mode, uint32_t trigger_timeout, uint16_t* trigger_index)
 {
+    const ExportLock lock;
     if (ring == nullptr || output == nullptr || trigger_index == nullptr || !tes_list_valid(list, pre))
         return kTesRejected;
     const int32_t n = list[0];
@@ -194,6 +197,7 @@ TARVENIX_API uint16_t getADTesDat(const uint16_t* list, uint16_t* ring, float* o
 
 TARVENIX_API int32_t FindMaxTesRate(uint16_t start_interval_us)
 {
+    const ExportLock lock;
     uint16_t* list = new (std::nothrow) uint16_t[3];
     uint16_t* ring = new (std::nothrow) uint16_t[kTesRingSize];
     if (list == nullptr || ring == nullptr) {

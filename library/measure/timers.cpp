@@ -2,6 +2,7 @@
 
 #include "link/bus.h"
 #include "link/regs.h"
+#include "link/export_lock.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ extern "C" {
 
 TARVENIX_API void StartPWM16(uint8_t counter, uint8_t mode)
 {
+    const ExportLock lock;
     if (counter > 2)
         return;
     const TimerCounter& c = kTimerCounters[counter];
@@ -53,6 +55,7 @@ TARVENIX_API void StartPWM16(uint8_t counter, uint8_t mode)
 
 TARVENIX_API float GetPWM16(uint8_t counter, uint8_t mode)
 {
+    const ExportLock lock;
     if (counter > 2)
         return kNoCounter;
     const TimerCounter& c = kTimerCounters[counter];
@@ -70,6 +73,7 @@ TARVENIX_API float GetPWM16(uint8_t counter, uint8_t mode)
 
 TARVENIX_API void StartFreqM(uint8_t gate_counter, uint8_t count_counter, uint16_t gate)
 {
+    const ExportLock lock;
     if (gate_counter > 2 || count_counter > 2)
         return;
     if (gate == 0)
@@ -83,6 +87,7 @@ TARVENIX_API void StartFreqM(uint8_t gate_counter, uint8_t count_counter, uint16
 
 TARVENIX_API float GetFreqM(uint8_t count_counter, uint16_t gate)
 {
+    const ExportLock lock;
     if (count_counter > 2)
         return kNoCounter;
     if (gate == 0)
@@ -128,11 +133,13 @@ extern "C" {
 
 TARVENIX_API uint16_t GetCount16(uint8_t counter, uint8_t restart)
 {
+    const ExportLock lock;
     return timer_count16(counter, restart);
 }
 
 TARVENIX_API uint32_t GetCount32(uint8_t channel, uint8_t restart)
 {
+    const ExportLock lock;
     if (channel > 1)
         return 0;
     const TimerCounter& lo_c = kTimerCounters[channel];

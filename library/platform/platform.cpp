@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,27 @@ void host_error_box(const char* caption, const char* text)
     std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
+void diagnostic(const char* text)
+{
+    using Hook = void (*)(const char*);
+    if (Hook h = host_hook<Hook>("tarvenix_host_diagnostic")) {
+        h(text);
+        return;
+    }
+    const size_t n = std::strlen(text);
+    std::fprintf(stderr, "tarvenix: %s%s", text, n > 0 && text[n - 1] == '\n' ? "" : "\n");
+}
+
+void diagnosticf(const char* format, ...)
+{
+    char buf[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    diagnostic(buf);
+}
+
 std::string data_path(const std::string& dir, const char* name)
 {
     std::string exact = dir + name;
@@ -88,7 +110,40 @@ std::string data_path(const std::string& dir, const char* name)
     return found.empty() ? exact : found;
 }
 
-int write_file_atomic(const std::string& path, const std::string& content)
+std::vector<std::string>& bitstream_dirs()
+{
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
+std::string bitstream_path(const std::string& data_dir, const char* name)
+{
+    const std::string own = data_path(data_dir, name);
+    struct stat st;
+    if (stat(own.c_str(), &st) == 0)
+        return own;
+    for (const std::string& dir : bitstream_dirs()) {
+        const std::string p = data_path(dir, name);
+        if (stat(p.c_str(), &st) == 0)
+            return p;
+    }
+    return own;
+}
+
+bool dir_writable(const std::string& dir)
+{
+    std::string probe = dir + ".tarvenix-probeXXXXXX";
+    const int fd = mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+namespace {
+
+int write_whole(const std::string& path, const std::string& content)
 {
     std::string tmp = path + ".tmpXXXXXX";
     int fd = mkstemp(tmp.data());
@@ -123,11 +178,24 @@ int write_file_atomic(const std::string& path, const std::string& content)
     return 0;
 }
 
+}  // namespace
+
+int write_file_atomic(const std::string& path, const std::string& content)
+{
+    const int err = write_whole(path, content);
+    if (err != 0)
+        diagnosticf("cannot write '%s': %s", path.c_str(), error_text(err).c_str());
+    return err;
+}
+
 int copy_file(const std::string& from, const std::string& to)
 {
     std::FILE* in = std::fopen(from.c_str(), "rb");
-    if (in == nullptr)
-        return errno;
+    if (in == nullptr) {
+        const int err = errno;
+        diagnosticf("cannot read '%s': %s", from.c_str(), error_text(err).c_str());
+        return err;
+    }
     std::string content;
     char buf[8192];
     size_t n;
@@ -135,9 +203,18 @@ int copy_file(const std::string& from, const std::string& to)
         content.append(buf, n);
     const int err = std::ferror(in) ? EIO : 0;
     std::fclose(in);
-    if (err != 0)
+    if (err != 0) {
+        diagnosticf("cannot read '%s': %s", from.c_str(), error_text(err).c_str());
         return err;
+    }
     return write_file_atomic(to, content);
+}
+
+void diagnose_read_failure(const std::string& path, int err, bool missing_is_normal)
+{
+    if (missing_is_normal && err == ENOENT)
+        return;
+    diagnosticf("cannot read '%s': %s", path.c_str(), error_text(err).c_str());
 }
 
 std::string error_text(int err)

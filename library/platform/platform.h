@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Seconds since 1970-01-01 00:00 UTC.
 uint32_t calendar_time();
@@ -15,16 +16,36 @@ void host_beep(BeepKind kind);
 int host_question(const char* caption, const char* text);
 // Error box: the host's tarvenix_host_error_box, else stderr.
 void host_error_box(const char* caption, const char* text);
+// A cause that the fixed texts do not carry (a system error text, the path
+// of a file that failed, a backend or box-file error): one line to the host's
+// tarvenix_host_diagnostic, else to stderr prefixed "tarvenix: ". Never
+// through the message sink, whose texts stay as they are.
+void diagnostic(const char* text);
+void diagnosticf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The path of a data file in dir (ending in '/'). An existing file whose
 // name differs only in letter case is found; otherwise dir + name.
 std::string data_path(const std::string& dir, const char* name);
 
+// Bitstream files: the data directory first, then these directories in
+// order (the installed data directory); each entry ends in '/'. Set at load.
+std::vector<std::string>& bitstream_dirs();
+// The path of a bitstream file: in data_dir when it is there, else in the
+// first of bitstream_dirs() that holds it, else data_path(data_dir, name).
+std::string bitstream_path(const std::string& data_dir, const char* name);
+// True when a new file can be created in dir (tried, not guessed from the
+// mode bits, which root does not obey).
+bool dir_writable(const std::string& dir);
+
 // Writes the file whole or not at all: a temporary file in the same
 // directory, flushed to disk, then renamed over the target. 0 on success,
-// else the errno of the failing step.
+// else the errno of the failing step (told with the path as a diagnostic).
 int write_file_atomic(const std::string& path, const std::string& content);
-// Copies a file, replacing the target (also atomically). 0 or errno.
+// Copies a file, replacing the target (also atomically). 0 or errno (told
+// with the path as a diagnostic).
 int copy_file(const std::string& from, const std::string& to);
+// Tells a failed read of path with the system's reason; a file that does not
+// exist is not told when that is a normal case for the caller.
+void diagnose_read_failure(const std::string& path, int err, bool missing_is_normal);
 // The system's text for an error number.
 std::string error_text(int err);

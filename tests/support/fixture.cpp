@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "link/bus.h"
+#include "platform/platform.h"
 #include "sim/box_control.h"
 #include "tarvenix.h"
 
@@ -94,6 +95,8 @@ void reset_state(const std::string& dir)
 {
     g_dev = DeviceState{};
     std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", dir.c_str());
+    // no bitstream from beside the test program or an installed copy
+    bitstream_dirs().clear();
 }
 
 std::unique_ptr<tvsim::Box> make_box(const std::string& box_text)

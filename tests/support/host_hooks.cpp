@@ -1,5 +1,7 @@
 #include "host_hooks.h"
 
+#include <cstdio>
+
 namespace testsupport {
 HostHooks g_host;
 }
@@ -25,6 +27,12 @@ __attribute__((visibility("default"))) void tarvenix_host_error_box(const char* 
 __attribute__((visibility("default"))) void tarvenix_host_beep(int kind)
 {
     testsupport::g_host.beeps.push_back(kind);
+}
+
+__attribute__((visibility("default"))) void tarvenix_host_diagnostic(const char* text)
+{
+    testsupport::g_host.diagnostics.emplace_back(text);
+    std::fprintf(stderr, "tarvenix: %s\n", text);
 }
 
 }  // extern "C"
