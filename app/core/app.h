@@ -1,0 +1,102 @@
+// The program without its toolkit: the main window's state, the start-up and
+// closing sequences, the menu commands and their enable rules, the console
+// and the test command line. One App per process (the library's message sink
+// reaches it through a process-wide pointer).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console.h"
+#include "frontend.h"
+
+namespace quorin {
+
+class Interpreter;
+
+enum class MenuCommand {
+    FileAutoSetup,   // "&AutoSetup"
+    FileSetup,       // "&Setup ..."
+    FileExit,        // "E&xit"
+    InitAutoSearch,  // "&AutoSearch"
+    InitPort3BC,     // "at port 3&BCh"
+    InitPort378,     // "at port &378h"
+    InitPort278,     // "at port &278h"
+    TestCommand,     // "Command"
+    InitEeprom,      // "Initialize  &EEPROM"
+    About,           // "About  Quorin ..."
+};
+
+class App {
+public:
+    explicit App(Frontend& fe);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Creation of the main window after the console exists: banner, system
+    // line, registration of the message sink, command line. `args` is the
+    // argument text (join_args). An empty text posts File > AutoSetup.
+    void create(std::string_view args);
+    // Runs what create() posted (the start-up AutoSetup, only while its entry
+    // is enabled). Call once the front end's event loop runs.
+    void run_posted();
+    bool autosetup_posted() const { return autosetup_posted_; }
+    // The system check asked to close (never on Linux).
+    bool close_requested() const { return close_requested_; }
+
+    bool is_enabled(MenuCommand c) const;
+    // Carries out a menu command if its entry is enabled; returns whether it
+    // ran. FileExit and About are the front end's (closing sequence, about
+    // box): they return true and do nothing here. TestCommand returns true
+    // only when the command dialog is to be opened.
+    bool execute(MenuCommand c);
+
+    // The handlers behind the entries (no enable check).
+    void file_autosetup();
+    void file_setup();
+    void init_device(int32_t port);   // 0 = search, 3BCh, 378h, 278h
+    void init_eeprom();
+    // Test > "Command": false (with the message box) when no box is initialised;
+    // otherwise the help is shown and the front end opens its command dialog.
+    bool open_command();
+    // The command dialog's "Execute": echo as typed (at most 254 characters),
+    // a line end, then the command.
+    void command_execute(std::string_view typed);
+    // The closing sequence: placement, release, log, copy offer (once).
+    void close();
+    void offer_diadem_copy();
+
+    // AppendText: the message sink and every program text come here.
+    void append_text(const char* text);
+    Console& console() { return console_; }
+    const Console& console() const { return console_; }
+    Frontend& frontend() { return fe_; }
+
+    // Where the log goes (tests point it into a temporary directory).
+    std::string log_path = "Quorin.log";
+    // Milliseconds each looping test command waits at the end of a pass.
+    int pass_wait_ms = 100;
+
+    // Main window state.
+    int32_t m_nPortChoice = 3;
+    int32_t m_nPort = 0x278;
+    float m_fRefVoltage = 0.0f;
+    int32_t m_bLibReady = 0;
+    std::string m_strSysDrive;   // the home folder on Linux: the copy goes below it
+
+private:
+    Frontend& fe_;
+    Console console_;
+    std::unique_ptr<Interpreter> interp_;
+    bool autosetup_posted_ = false;
+    bool close_requested_ = false;
+    bool closed_ = false;
+};
+
+// The main window's message sink (appends through the process-wide App).
+extern "C" void OnLibraryMessage(const char* text);
+
+}  // namespace quorin

@@ -1,0 +1,442 @@
+#include "interpreter.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <thread>
+
+#include "app.h"
+#include "formulas.h"
+#include "sampling_files.h"
+#include "tarvenix.h"
+
+namespace quorin {
+
+// The values one command's format reads; conversion k lands in v[k] in the
+// member that matches its type.
+struct CommandArgs {
+    union Value {
+        unsigned int u;        // %u %x
+        long li;               // %li
+        unsigned long lu;      // %lu
+        float f;               // %f
+    };
+    Value v[4] = {};
+    unsigned u(int k) const { return v[k].u; }
+    long li(int k) const { return v[k].li; }
+    unsigned long lu(int k) const { return v[k].lu; }
+    float f(int k) const { return v[k].f; }
+};
+
+namespace {
+
+constexpr char kRateCmd = '\xA7';   // the section sign in Windows-1252
+
+// Points each conversion of `format` at the matching member of `a`.
+int bind_args(const char* format, CommandArgs& a, void* ptr[4])
+{
+    int k = 0;
+    for (const char* p = format; *p != '\0' && k < 4; ++p) {
+        if (*p != '%')
+            continue;
+        ++p;
+        if (*p == 'l') {
+            ++p;
+            ptr[k] = (*p == 'u') ? static_cast<void*>(&a.v[k].lu) : static_cast<void*>(&a.v[k].li);
+        } else if (*p == 'f') {
+            ptr[k] = &a.v[k].f;
+        } else {
+            ptr[k] = &a.v[k].u;
+        }
+        ++k;
+    }
+    return k;
+}
+
+void pause_ms(int ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+const Interpreter::Command Interpreter::kCommands[] = {
+    {':', "%u %x %li", 3, "007-ad-statistics                 :   <1/10/100><MUXh><COUNT>, : 1 ff 1000\n", &Interpreter::cmd_ad_stat},
+    {kRateCmd, "%u", 1, "Find max. TES-rate                \xA7   <\xB5s>, \xA7 3000\n", &Interpreter::cmd_find_rate},
+    {'$', "%u", 1, "TES-Sampling to file              $   <\xB5s>, $ 50\n", &Interpreter::cmd_sample_files},
+    {'A', "%f", 1, "set U0 voltage                    A   <VOLTAGE>, A 7.597\n", &Interpreter::cmd_u0},
+    {'B', "%f", 1, "set U1 voltage                    B   <VOLTAGE>, B 2.467>\n", &Interpreter::cmd_u1},
+    {'C', nullptr, 0, "read internal supply voltage UDC  C   \n", &Interpreter::cmd_udc},
+    {'O', "%x", 1, "output digital port P0            O   <DATAh>, O AF\n", &Interpreter::cmd_p0_out},
+    {'I', nullptr, 0, "input digital port P1             I   \n", &Interpreter::cmd_p1_in},
+    {'D', "%u%u%u%u", 4, "Box Card Kestel-1 digital direction  D   <DIR><DIR><DIR><DIR>, D 0 0 1 1, in in out out\n", &Interpreter::cmd_kestel_dir},
+    {'E', "%u%x", 2, "Box Card Kestel-1 digital out        E   <PORT 1/2/3><DATAh>, E 1 AF\n", &Interpreter::cmd_kestel_out},
+    {'F', "%u", 1, "Box Card Kestel-1 digital in         F   <PORT 1/2/3>, F 3\n", &Interpreter::cmd_kestel_in},
+    {'G', "%x%x", 2, "get A/D-Voltage                   G   <GAIN=1/10/100><MUX=00..FFh>, G 1 F0\n", &Interpreter::cmd_adv},
+    {'H', "%x%x%lu", 3, "get A/D-Voltage mean value        H   <GAIN=1/10/100><MUX=00..FFh><COUNT>, H 1 F0 1000\n", &Interpreter::cmd_advm},
+    {'S', nullptr, 0, "5B temperature M1 type K, M2 RTD  S   \n", &Interpreter::cmd_temperature},
+    {'T', nullptr, 0, "get Ref-Voltage                   T   \n", &Interpreter::cmd_ref_voltage},
+    {'J', "%u %f", 2, "set D/A-voltage                   J   <CHANNEL 1/2>, J 1 3.378\n", &Interpreter::cmd_da},
+    {'K', "%u %f", 2, "put D/A-voltage bc kestel-1          K   <CHANNEL 1..8><VOLTAGE>, K 8 -3.568\n", &Interpreter::cmd_kestel_da},
+    {'U', "%f", 1, "set trigger voltage it1           U   <VOLTAGE>, U 21.764\n", &Interpreter::cmd_it1},
+    {'M', nullptr, 0, "set device to pwm/frequency mode  M   \n", &Interpreter::cmd_pwm_mode},
+    {'N', "%x", 1, "get pulseWith                     N   <MODE=0x0..0xAh>, N 0, Period Resolution125ns\n", &Interpreter::cmd_pulse_width},
+    {'V', "%u", 1, "get frequencY                     V   <GateX128\xB5s>, V 8, GateTime1024\xB5s\n", &Interpreter::cmd_frequency},
+    {'P', nullptr, 0, "set device to counter mode        P   \n", &Interpreter::cmd_counter_mode},
+    {'Q', "%u %u", 2, "get 16-bit count                  Q   <CHANNEL 0/1/2><RESET 0/1>, Q 1 0\n", &Interpreter::cmd_count16},
+    {'R', "%u %u", 2, "get 32-bit count                  R   <CHANNEL 0/1><RESET 0/1>, R 0 1\n", &Interpreter::cmd_count32},
+    {'?', nullptr, 0, "help                              ?\n\n", &Interpreter::cmd_help},
+};
+
+const Interpreter::Command* Interpreter::table(std::size_t* count)
+{
+    if (count != nullptr)
+        *count = sizeof kCommands / sizeof kCommands[0];
+    return kCommands;
+}
+
+const Interpreter::Command* Interpreter::find(char ch)
+{
+    for (const auto& c : kCommands)
+        if (c.ch == ch)
+            return &c;
+    return nullptr;
+}
+
+void Interpreter::append(const char* text)
+{
+    app_.append_text(text);
+}
+
+void Interpreter::appendf(const char* format, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    app_.append_text(buf);
+}
+
+void Interpreter::show_help()
+{
+    append("\n");
+    append("Cmdline help for test routines\n");
+    append("---------------------------------\n\n");
+    for (const auto& c : kCommands)
+        append(c.help);
+}
+
+void Interpreter::execute(std::string_view typed)
+{
+    char text[256];
+    std::size_t n = typed.size() < 254 ? typed.size() : 254;
+    std::memcpy(text, typed.data(), n);
+    text[n] = '\0';
+    n = std::strlen(text);
+    if (n == 0)
+        return;   // nothing typed: nothing to do
+    for (std::size_t i = 0; i < n; ++i)
+        if (text[i] >= 'a' && text[i] <= 'z')
+            text[i] = static_cast<char>(text[i] - 'a' + 'A');
+
+    const Command* cmd = find(text[0]);
+    text[0] = ' ';
+    if (cmd == nullptr) {
+        app_.frontend().beep();
+        append("Sorry, this command is not implemented\n\n");
+        return;
+    }
+    CommandArgs args;
+    if (cmd->format != nullptr) {
+        void* p[4] = {nullptr, nullptr, nullptr, nullptr};
+        bind_args(cmd->format, args, p);
+        const int got = std::sscanf(text, cmd->format, p[0], p[1], p[2], p[3]);
+        if (got < cmd->arg_count) {
+            // Missing or unreadable arguments: no undefined value reaches the box.
+            append(cmd->help);
+            append("\n");
+            return;
+        }
+    }
+    (this->*cmd->run)(args);
+}
+
+bool Interpreter::cancelled()
+{
+    if (!app_.frontend().check_cancel())
+        return false;
+    append("\n");
+    return true;
+}
+
+template <class Pass>
+void Interpreter::loop(Pass pass)
+{
+    Frontend& fe = app_.frontend();
+    fe.progress_show();
+    for (unsigned long counter = 1;; ++counter) {
+        if (!pass())
+            break;
+        pause_ms(app_.pass_wait_ms);
+        if (counter % 10 == 0)
+            fe.progress_step();
+    }
+    fe.progress_hide();
+}
+
+// --- commands without a loop ---------------------------------------------
+
+void Interpreter::cmd_help(const CommandArgs&)
+{
+    show_help();
+}
+
+void Interpreter::cmd_find_rate(const CommandArgs& a)
+{
+    unsigned period = a.u(0);
+    if (period < 25)
+        period = 800;   // faster than the converter can go: start where it surely works
+    append("Please wait...(up to some minutes...)\n");
+    const int32_t r = FindMaxTesRate(static_cast<uint16_t>(period));
+    if (r == 0)
+        append("Not enough memory to allocate buffer\n\n");
+    else if (r < 0)
+        appendf("WARNING: 24576 samples / %i errors, Start TES-Rate too fast --> slow down\n\n", -r);
+    else
+        appendf("OK --> maximum TES-Rate: %i \xB5s\n\n", r);
+}
+
+void Interpreter::cmd_sample_files(const CommandArgs& a)
+{
+    // Channel list, ring of 24,576 16-bit samples, and the result: times and
+    // volts of both channels as floats.
+    std::unique_ptr<uint16_t[]> list(new (std::nothrow) uint16_t[600 / 2]());
+    std::unique_ptr<uint16_t[]> ring(new (std::nothrow) uint16_t[49152 / 2]());
+    std::unique_ptr<float[]> result(new (std::nothrow) float[81920 / 4]());
+    if (!list || !ring || !result) {
+        append("Memory allocation error, not enough memory\n");
+        return;
+    }
+    list[0] = 2;
+    list[1] = 0xE0F0;   // gain register for gain 1, inputs F0h
+    list[2] = 0xE0F1;
+    uint16_t trigger_index = 0;   // a run without trigger starts its reconstruction at ring index 0
+    const uint16_t r = getADTesDat(list.get(), ring.get(), result.get(), kSamplesPerChannel,
+                                   static_cast<uint16_t>(a.u(0)), 1, 100, 2.5f, 1, 50000, &trigger_index);
+    for (const auto& e : write_sampling_files(result.get()))
+        append(e.c_str());
+    append("--> samples saved to files CHxVOLT.DAT and CHxTIME.DAT\n");
+    if (r >= 1 && r <= 0xFFFD)
+        appendf("WARNING --> %u samples lost\n", static_cast<unsigned>(r));
+    else if (r == 0xFFFE)
+        append("ERROR --> no trigger, timeout\n");
+    else if (r == 0xFFFF)
+        append("ERROR --> A/D timeout\n");
+    append("\n");
+}
+
+void Interpreter::cmd_u0(const CommandArgs& a)
+{
+    append("\n");
+    U0(a.f(0));
+}
+
+void Interpreter::cmd_u1(const CommandArgs& a)
+{
+    append("\n");
+    U1(a.f(0));
+}
+
+void Interpreter::cmd_p0_out(const CommandArgs& a)
+{
+    append("\n");
+    SetDigitalPortP0(static_cast<uint8_t>(a.u(0)));
+}
+
+void Interpreter::cmd_p1_in(const CommandArgs&)
+{
+    appendf("P1: %Xh\n\n", static_cast<unsigned>(GetDigitalPortP1()));
+}
+
+void Interpreter::cmd_kestel_dir(const CommandArgs& a)
+{
+    append("\n");
+    BcKestel1SetDigitalPortDir(static_cast<uint8_t>(a.u(0)), static_cast<uint8_t>(a.u(1)),
+                               static_cast<uint8_t>(a.u(2)), static_cast<uint8_t>(a.u(3)));
+}
+
+void Interpreter::cmd_kestel_out(const CommandArgs& a)
+{
+    append("\n");
+    BcKestel1SetDigitalPort(static_cast<int32_t>(a.u(0)), static_cast<uint8_t>(a.u(1)));
+}
+
+void Interpreter::cmd_kestel_in(const CommandArgs& a)
+{
+    const uint8_t v = BcKestel1GetDigitalPort(static_cast<int32_t>(a.u(0)));
+    appendf("Port %u: %Xh\n\n", a.u(0), static_cast<unsigned>(v));
+}
+
+void Interpreter::cmd_adv(const CommandArgs& a)
+{
+    const uint8_t mux = static_cast<uint8_t>(a.u(1));
+    const float v = getADV(static_cast<uint8_t>(a.u(0)), mux);
+    appendf("MUX: %02X   VOLTAGE: %f\n\n", static_cast<unsigned>(mux), static_cast<double>(v));
+}
+
+void Interpreter::cmd_advm(const CommandArgs& a)
+{
+    const uint8_t mux = static_cast<uint8_t>(a.u(1));
+    const float v = getADVm(static_cast<uint8_t>(a.u(0)), mux, static_cast<int32_t>(a.lu(2)));
+    appendf("MUX: %02X   VOLTAGE: %f\n\n", static_cast<unsigned>(mux), static_cast<double>(v));
+}
+
+void Interpreter::cmd_ref_voltage(const CommandArgs&)
+{
+    appendf("measured RefVoltage: %f\n\n", static_cast<double>(GetADRefVoltage()));
+}
+
+void Interpreter::cmd_da(const CommandArgs& a)
+{
+    append("\n");
+    putDAVolt(a.u(0) == 1 ? 1 : 2, a.f(1), 1);
+}
+
+void Interpreter::cmd_kestel_da(const CommandArgs& a)
+{
+    append("\n");
+    BcKestel1putDAVolt(static_cast<uint16_t>(a.u(0)), a.f(1), 1);
+}
+
+void Interpreter::cmd_it1(const CommandArgs& a)
+{
+    append("\n");
+    SetIT1Volt(a.f(0));
+}
+
+void Interpreter::cmd_pwm_mode(const CommandArgs&)
+{
+    if (lcasetup("007CA003.LCB") == 0)
+        append("-->LCA CONFIGURATION with '007ca003.lcb' done\n\n");
+    else
+        append("--> LCA CONFIGURATION ERROR\n\n");
+}
+
+void Interpreter::cmd_counter_mode(const CommandArgs&)
+{
+    if (lcasetup("007CA004.LCB") == 0)
+        append("-->LCA CONFIGURATION with '007ca004.lcb' done\n\n");
+    else
+        append("--> LCA CONFIGURATION ERROR\n\n");
+}
+
+// --- looping commands ----------------------------------------------------
+
+void Interpreter::cmd_ad_stat(const CommandArgs& a)
+{
+    const uint8_t gain = static_cast<uint8_t>(a.u(0));
+    const uint8_t mux = static_cast<uint8_t>(a.u(1));
+    const int32_t count = static_cast<int32_t>(a.li(2));
+    loop([&] {
+        getADmStat(gain, mux, count);
+        return !cancelled();
+    });
+}
+
+void Interpreter::cmd_udc(const CommandArgs&)
+{
+    loop([&] {
+        if (cancelled())
+            return false;
+        appendf("-> Device supply voltage UDC+: %.2f Volt\n", static_cast<double>(GetUDC()));
+        return true;
+    });
+}
+
+void Interpreter::cmd_count16(const CommandArgs& a)
+{
+    loop([&] {
+        const uint16_t v = GetCount16(static_cast<uint8_t>(a.u(0)), static_cast<uint8_t>(a.u(1)));
+        appendf("Ch %1u --> %5u Counts\n", a.u(0), static_cast<unsigned>(v));
+        return !cancelled();
+    });
+}
+
+void Interpreter::cmd_count32(const CommandArgs& a)
+{
+    loop([&] {
+        const uint32_t v = GetCount32(static_cast<uint8_t>(a.u(0)), static_cast<uint8_t>(a.u(1)));
+        appendf("Ch %1u --> %10lu Counts\n", a.u(0), static_cast<unsigned long>(v));
+        return !cancelled();
+    });
+}
+
+void Interpreter::cmd_temperature(const CommandArgs&)
+{
+    append("5B temperature measurement, press any key to abort...\n");
+    loop([&] {
+        const double t1 = temperature_type_k(getADVm(1, 0xF0, 1000));
+        appendf("M1 Temperature Type K, -100..1350\xB0" "C: %+.1f \xB0" "C\n", t1);
+        const double t2 = temperature_rtd(getADVm(1, 0x0F, 1000));
+        appendf("M2 Temperature RTD, -100..100\xB0" "C:     %+.1f \xB0" "C\n", t2);
+        return !cancelled();
+    });
+}
+
+void Interpreter::cmd_pulse_width(const CommandArgs& a)
+{
+    const uint8_t mode = static_cast<uint8_t>(a.u(0));
+    append("PWM in progress - waiting for trigger, press any key to abort...\n");
+    loop([&] {
+        if (cancelled())
+            return false;
+        float v = -1.0f;
+        StartPWM16(0, mode);
+        while (v == -1.0f || v == -2.0f) {
+            v = GetPWM16(0, mode);
+            if (cancelled()) {
+                append("\n");
+                return false;
+            }
+        }
+        if (v == -3.0f)
+            append("Out of Range --> Counter Overflow\n");
+        else if (v >= 0.0f)
+            appendf("Pulsewith: %fs      %fms      %f\xB5s\n", static_cast<double>(v),
+                    static_cast<double>(v * 1000), static_cast<double>(v * 1000000));
+        return true;
+    });
+}
+
+void Interpreter::cmd_frequency(const CommandArgs& a)
+{
+    const uint16_t gate = static_cast<uint16_t>(a.u(0));
+    append("FM in progress, press any key to abort...\n");
+    loop([&] {
+        StartFreqM(1, 2, gate);
+        float v = -1.0f;
+        while (v == -1.0f) {
+            v = GetFreqM(2, gate);
+            // a gate that never closes must not hold the program: the user can stop the wait
+            if (v == -1.0f && cancelled()) {
+                append("\n");
+                return false;
+            }
+        }
+        if (v == -2.0f)
+            append("Out of Range --> Counter Overflow\n");
+        else if (v == -3.0f)
+            append("Null-Count --> Counter Underflow\n");
+        else if (v >= 0.0f)
+            appendf("Frequency: %fHz      %fKHz      %fMHz\n", static_cast<double>(v),
+                    static_cast<double>(v / 1000), static_cast<double>(v / 1000000));
+        return !cancelled();
+    });
+}
+
+}  // namespace quorin

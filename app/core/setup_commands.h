@@ -1,0 +1,30 @@
+// Texts and checks of the setup commands that the dialogs share with the core.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace quorin {
+
+inline constexpr const char* kCaption = "Quorin";
+inline constexpr std::size_t kMaxCopyPath = 255;
+inline constexpr const char* kRefRangeMessage = "RefVoltage:\n\nInput out of valid range\nplease correct input";
+
+enum class RefCheck { Valid, OutOfRange, NotANumber };
+
+// Reads the voltage field as the dialog does (leading blanks skipped, reading
+// stops at the first character that is not part of a number), rounded to a
+// 32-bit float; valid from 4.4 to 4.8 inclusive, both limits as floats.
+RefCheck validate_ref_voltage(const std::string& field, float* volts);
+
+// The voltage as the field shows it at opening: short form, 0.0 as "0".
+std::string format_ref_voltage(float volts);
+
+// The copy dialog's default path: below `home` (the analogue of the system
+// drive) "/Diadem/Tarvenix.par".
+std::string default_copy_path(const std::string& home);
+
+// Where "Browse..." starts: `path` up to its last '/', or "" when it holds none.
+std::string browse_start_dir(const std::string& path);
+
+}  // namespace quorin

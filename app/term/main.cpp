@@ -1,0 +1,201 @@
+// quorin-term: Quorin on a terminal. Menu commands are words, test commands
+// are typed as in the command dialog; the console is stdout; questions and
+// message boxes are prompts on stderr answered from stdin, so a file of
+// commands and answers gives a reproducible session.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "cmdline.h"
+#include "setup_commands.h"
+#include "tarvenix.h"
+#include "term_frontend.h"
+
+using quorin::App;
+using quorin::MenuCommand;
+using quorin_term::TermFrontend;
+
+namespace {
+
+TermFrontend* g_term = nullptr;
+
+const char* const kWordsHelp =
+    "Menu commands:\n"
+    "  autosetup              File > AutoSetup (search the box, set it up)\n"
+    "  setup [port] [ref]     File > Setup: port 378, 3bc, 278 or auto; ref 4.4..4.8 V sets the reference\n"
+    "  init [auto|3bc|378|278]  Test > Initialize Device (default auto)\n"
+    "  eeprom                 Test > Initialize EEPROM\n"
+    "  command                Test > Command: show the test command help, then test commands until 'exit'\n"
+    "  <test command>         any test command directly, e.g. G 1 F0 ('?' lists them)\n"
+    "  loop N                 in a script: looping commands stop at their N-th cancel check (default 10)\n"
+    "  about                  About Quorin\n"
+    "  help                   this text\n"
+    "  exit                   close: release the box, write Quorin.log, offer the DIAdem copy\n"
+    "A running looping command stops at any key or Ctrl-C.\n";
+
+void on_sigint(int)
+{
+    quorin_term::g_interrupted = 1;
+}
+
+void install_sigint()
+{
+    struct sigaction sa {};
+    sa.sa_handler = on_sigint;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;   // no restart: a blocking read returns so that the prompt can end
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+std::vector<std::string> words_of(const std::string& line)
+{
+    return quorin::split_blanks(line);
+}
+
+bool run_menu(App& app, MenuCommand c)
+{
+    if (app.execute(c))
+        return true;
+    if (!app.is_enabled(c))
+        g_term->message_box("Not available: the library could not get port access (see the console).");
+    return false;
+}
+
+// Test > Command: test commands until "exit" (the dialog's Exit button).
+void command_mode(App& app, TermFrontend& fe)
+{
+    for (;;) {
+        if (fe.interactive())
+            fe.say("command> ");
+        quorin_term::g_interrupted = 0;   // a Ctrl-C that came during the last command is spent
+        auto line = fe.input().next();
+        if (!line || quorin_term::g_interrupted)
+            return;
+        const std::string text = quorin_term::from_utf8(*line);
+        if (text == "exit")
+            return;
+        app.command_execute(text);
+    }
+}
+
+// Returns false when the session is to end.
+bool dispatch(App& app, TermFrontend& fe, const std::string& line)
+{
+    const auto w = words_of(line);
+    if (w.empty())
+        return true;
+    const std::string& word = w[0];
+    if (word == "exit" || word == "quit")
+        return false;
+    if (word == "help") {
+        fe.say(kWordsHelp);
+    } else if (word == "about") {
+        fe.say("About Application Quorin.exe\n  Quorin for Windows 9x/NT 4.0\n  ----------------------------\n"
+               "  test and initialize routines\n  Version 3.4, 06 july 2000\n  Linux terminal front end\n");
+    } else if (word == "autosetup") {
+        run_menu(app, MenuCommand::FileAutoSetup);
+    } else if (word == "setup") {
+        fe.set_setup_args(std::vector<std::string>(w.begin() + 1, w.end()));
+        run_menu(app, MenuCommand::FileSetup);
+        fe.set_setup_args({});
+    } else if (word == "init") {
+        const std::string where = w.size() > 1 ? w[1] : "auto";
+        MenuCommand c;
+        if (where == "auto")
+            c = MenuCommand::InitAutoSearch;
+        else if (where == "3bc" || where == "3BC")
+            c = MenuCommand::InitPort3BC;
+        else if (where == "378")
+            c = MenuCommand::InitPort378;
+        else if (where == "278")
+            c = MenuCommand::InitPort278;
+        else {
+            fe.message_box("init: auto, 3bc, 378 or 278");
+            return true;
+        }
+        run_menu(app, c);
+    } else if (word == "eeprom") {
+        run_menu(app, MenuCommand::InitEeprom);
+    } else if (word == "command") {
+        if (run_menu(app, MenuCommand::TestCommand))
+            command_mode(app, fe);
+    } else if (word == "loop") {
+        unsigned n = 0;
+        if (w.size() == 2 && std::sscanf(w[1].c_str(), "%u", &n) == 1 && n > 0)
+            fe.set_script_cancel_at(n);
+        else
+            fe.message_box("loop: a number of cancel checks, at least 1");
+    } else {
+        // a test command typed directly, as in the command dialog
+        if (!app.is_enabled(MenuCommand::TestCommand)) {
+            run_menu(app, MenuCommand::TestCommand);
+        } else if (IsTarvenixInitialized() == 0) {
+            fe.message_box("Device first has to be initialized");
+        } else {
+            app.command_execute(quorin_term::from_utf8(line));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// Host hooks: the library's own question, error box and sounds.
+extern "C" {
+__attribute__((visibility("default"))) int tarvenix_host_question(const char* caption, const char* text)
+{
+    if (g_term == nullptr)
+        return 0;
+    (void)caption;
+    return g_term->ask_yes_no(text != nullptr ? text : "") ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) void tarvenix_host_error_box(const char* caption, const char* text)
+{
+    if (g_term != nullptr)
+        g_term->say(std::string("[") + (caption != nullptr ? caption : "") + "] " + (text != nullptr ? text : "") + "\n");
+}
+
+__attribute__((visibility("default"))) void tarvenix_host_beep(int)
+{
+    if (g_term != nullptr)
+        g_term->beep();
+}
+}
+
+int main(int argc, char** argv)
+{
+    install_sigint();
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    TermFrontend fe;
+    g_term = &fe;
+    int rc = 0;
+    {
+        App app(fe);
+        app.create(quorin::join_args(argc, argv));
+        if (!app.close_requested()) {
+            app.run_posted();
+            for (;;) {
+                if (fe.interactive())
+                    fe.say("quorin> ");
+                quorin_term::g_interrupted = 0;
+                auto line = fe.input().next();
+                if (!line) {
+                    if (fe.interactive())
+                        fe.say("\n");
+                    break;
+                }
+                if (!dispatch(app, fe, *line))
+                    break;
+            }
+        }
+        quorin_term::g_interrupted = 0;
+        app.close();
+        rc = app.m_bLibReady == 1 ? 0 : 1;
+    }
+    g_term = nullptr;
+    return rc;
+}

@@ -1,0 +1,417 @@
+#include "term_frontend.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <QSettings>
+#include <QString>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "setup_commands.h"
+
+namespace quorin_term {
+
+volatile sig_atomic_t g_interrupted = 0;
+
+namespace {
+
+// Code points of Windows-1252 bytes 80h..9Fh (0 where the byte is unused).
+constexpr char16_t kHigh[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+};
+
+void put_utf8(std::string& out, unsigned cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+void write_all(int fd, const std::string& s)
+{
+    std::size_t done = 0;
+    while (done < s.size()) {
+        const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+bool is_yes(const std::string& a)
+{
+    return a == "y" || a == "Y" || a == "yes" || a == "Yes" || a == "YES" || a == "j" || a == "J";
+}
+bool is_no(const std::string& a)
+{
+    return a == "n" || a == "N" || a == "no" || a == "No" || a == "NO";
+}
+
+}  // namespace
+
+std::string to_utf8(std::string_view in)
+{
+    std::string out;
+    out.reserve(in.size() + 8);
+    for (const char ch : in) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80)
+            out.push_back(ch);
+        else if (b < 0xA0)
+            put_utf8(out, kHigh[b - 0x80] != 0 ? kHigh[b - 0x80] : 0xFFFD);
+        else
+            put_utf8(out, b);
+    }
+    return out;
+}
+
+std::string from_utf8(std::string_view in)
+{
+    std::string out;
+    for (std::size_t i = 0; i < in.size();) {
+        const auto b = static_cast<unsigned char>(in[i]);
+        unsigned cp = 0;
+        std::size_t len = 0;
+        if (b >= 0xC2 && b <= 0xDF)
+            len = 2, cp = b & 0x1F;
+        else if (b >= 0xE0 && b <= 0xEF)
+            len = 3, cp = b & 0x0F;
+        bool valid = len != 0 && i + len <= in.size();
+        for (std::size_t k = 1; valid && k < len; ++k) {
+            const auto c = static_cast<unsigned char>(in[i + k]);
+            if ((c & 0xC0) != 0x80)
+                valid = false;
+            else
+                cp = (cp << 6) | (c & 0x3F);
+        }
+        if (!valid) {
+            out.push_back(in[i]);   // plain ASCII, or a Windows-1252 byte already
+            ++i;
+            continue;
+        }
+        char mapped = '?';
+        if (cp >= 0xA0 && cp <= 0xFF)
+            mapped = static_cast<char>(cp);
+        for (int k = 0; k < 32; ++k)
+            if (kHigh[k] == cp && cp != 0)
+                mapped = static_cast<char>(0x80 + k);
+        out.push_back(mapped);
+        i += len;
+    }
+    return out;
+}
+
+// --- input -----------------------------------------------------------------
+
+std::optional<std::string> LineReader::next()
+{
+    for (;;) {
+        const std::size_t nl = buf_.find('\n');
+        if (nl != std::string::npos) {
+            std::string line = buf_.substr(0, nl);
+            buf_.erase(0, nl + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            return line;
+        }
+        if (eof_) {
+            if (buf_.empty())
+                return std::nullopt;
+            std::string line;
+            line.swap(buf_);
+            return line;
+        }
+        char chunk[4096];
+        const ssize_t n = ::read(0, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            if (g_interrupted)
+                return std::nullopt;
+            continue;
+        }
+        if (n <= 0)
+            eof_ = true;
+        else
+            buf_.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+bool LineReader::pending(int timeout_ms)
+{
+    if (!buf_.empty())
+        return true;
+    if (eof_)
+        return false;
+    pollfd p{0, POLLIN, 0};
+    return ::poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
+}
+
+void LineReader::drain()
+{
+    buf_.clear();
+    while (!eof_ && pending(0)) {
+        char chunk[256];
+        const ssize_t n = ::read(0, chunk, sizeof chunk);
+        if (n <= 0) {
+            eof_ = n == 0;
+            break;
+        }
+    }
+}
+
+// --- the front end -----------------------------------------------------------
+
+TermFrontend::TermFrontend()
+    : interactive_(isatty(0) != 0),
+      settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Orvelcom", "Quorin"))
+{
+}
+
+TermFrontend::~TermFrontend()
+{
+    progress_hide();
+    settings_->sync();
+}
+
+void TermFrontend::console_inserted(std::size_t, std::string_view text)
+{
+    // The terminal's caret never moves, so every insertion is at the end.
+    std::string s;
+    s.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        s.push_back(text[i]);
+    }
+    write_all(1, to_utf8(s));
+}
+
+void TermFrontend::console_cleared()
+{
+    say("[console full: emptied]\n");
+}
+
+void TermFrontend::say(const std::string& text)
+{
+    write_all(2, to_utf8(text));
+}
+
+std::optional<std::string> TermFrontend::prompt(const std::string& text)
+{
+    say(text);
+    auto line = in_.next();
+    if (!line) {
+        say("\n");
+        return std::nullopt;
+    }
+    if (!interactive_)
+        say(*line + "\n");   // a script's answer shows where it was asked
+    return from_utf8(*line);
+}
+
+bool TermFrontend::ask_yes_no(const std::string& text)
+{
+    for (;;) {
+        const auto a = prompt("[" + std::string(quorin::kCaption) + "] " + text + " [y/n] ");
+        if (!a || is_no(*a))
+            return false;
+        if (is_yes(*a))
+            return true;
+        say("Please answer y or n.\n");
+    }
+}
+
+void TermFrontend::message_box(const std::string& text)
+{
+    say("[" + std::string(quorin::kCaption) + "] " + text + "\n");
+}
+
+void TermFrontend::beep()
+{
+    if (interactive_)
+        write_all(2, "\a");
+}
+
+std::optional<float> TermFrontend::ask_voltage()
+{
+    for (;;) {
+        const auto a = prompt("Set reference voltage to (4.4 V - 4.8 V, empty: cancel): ");
+        if (!a || a->empty())
+            return std::nullopt;
+        float v = 0.0f;
+        switch (quorin::validate_ref_voltage(*a, &v)) {
+        case quorin::RefCheck::Valid: return v;
+        case quorin::RefCheck::OutOfRange: message_box(quorin::kRefRangeMessage); break;
+        case quorin::RefCheck::NotANumber: message_box("Please enter a number."); break;
+        }
+    }
+}
+
+std::optional<quorin::SetupDialogData> TermFrontend::setup_from_args(const quorin::SetupDialogData& proposed)
+{
+    quorin::SetupDialogData d = proposed;
+    std::string port = setup_args_.empty() ? "" : setup_args_[0];
+    for (auto& c : port)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (port.rfind("0x", 0) == 0)
+        port.erase(0, 2);
+    if (port == "378")
+        d.port_choice = 0;
+    else if (port == "3bc")
+        d.port_choice = 1;
+    else if (port == "278")
+        d.port_choice = 2;
+    else if (port == "auto")
+        d.port_choice = 3;
+    else {
+        message_box("setup: the port is 378, 3bc, 278 or auto");
+        return std::nullopt;
+    }
+    if (setup_args_.size() >= 2) {
+        float v = 0.0f;
+        switch (quorin::validate_ref_voltage(setup_args_[1], &v)) {
+        case quorin::RefCheck::Valid:
+            d.ref_voltage = v;
+            d.set_ref = true;
+            break;
+        case quorin::RefCheck::OutOfRange:
+        case quorin::RefCheck::NotANumber: {
+            message_box(quorin::validate_ref_voltage(setup_args_[1], nullptr) == quorin::RefCheck::OutOfRange
+                            ? quorin::kRefRangeMessage
+                            : "Please enter a number.");
+            const auto again = ask_voltage();   // the dialog stays open
+            if (!again)
+                return std::nullopt;
+            d.ref_voltage = *again;
+            d.set_ref = true;
+            break;
+        }
+        }
+    }
+    return d;
+}
+
+std::optional<quorin::SetupDialogData> TermFrontend::run_setup_dialog(const quorin::SetupDialogData& proposed)
+{
+    if (!setup_args_.empty()) {
+        auto d = setup_from_args(proposed);
+        setup_args_.clear();
+        return d;
+    }
+    static const char* const names[4] = {"378", "3bc", "278", "auto"};
+    const int cur = proposed.port_choice >= 0 && proposed.port_choice <= 3 ? proposed.port_choice : 3;
+    say("Choose parameters for device setup\n");
+    const auto port = prompt(std::string("device iolpt address (378, 3bc, 278, auto) [") + names[cur] + "]: ");
+    if (!port)
+        return std::nullopt;
+    setup_args_ = {port->empty() ? names[cur] : *port};
+    const auto ref = prompt("Set reference voltage to (V, empty: not set) [" +
+                            quorin::format_ref_voltage(proposed.ref_voltage) + "]: ");
+    if (!ref)
+        return std::nullopt;
+    if (!ref->empty())
+        setup_args_.push_back(*ref);
+    auto d = setup_from_args(proposed);
+    setup_args_.clear();
+    return d;
+}
+
+std::optional<std::string> TermFrontend::run_copy_dialog(const std::string& proposed_path)
+{
+    if (!ask_yes_no("Copy parameter file 'Tarvenix.PAR' and *.LCB files to DIAdem directory ?"))
+        return std::nullopt;
+    for (;;) {
+        const auto a = prompt("DIAdem-directory : [" + proposed_path + "] ");
+        if (!a)
+            return std::nullopt;
+        const std::string path = a->empty() ? proposed_path : *a;
+        if (path.size() <= quorin::kMaxCopyPath)
+            return path;
+        message_box("Enter no more than 255 characters.");
+    }
+}
+
+void TermFrontend::progress_show()
+{
+    checks_ = 0;
+    g_interrupted = 0;
+    if (!interactive_ || raw_)
+        return;
+    // a key stops the command: no line editing, no echo while it runs
+    if (tcgetattr(0, &saved_) == 0) {
+        termios raw = saved_;
+        raw.c_lflag &= ~(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        raw_ = tcsetattr(0, TCSANOW, &raw) == 0;
+    }
+}
+
+void TermFrontend::progress_step() {}
+
+bool TermFrontend::check_cancel()
+{
+    ++checks_;
+    if (g_interrupted) {
+        g_interrupted = 0;
+        return true;
+    }
+    if (!interactive_)
+        return cancel_at_ != 0 && checks_ >= cancel_at_;
+    if (in_.pending(0)) {
+        in_.drain();
+        return true;
+    }
+    return false;
+}
+
+void TermFrontend::progress_hide()
+{
+    if (raw_) {
+        tcsetattr(0, TCSANOW, &saved_);
+        raw_ = false;
+    }
+}
+
+std::optional<std::string> TermFrontend::setting_text(const std::string& section, const std::string& key)
+{
+    const QString k = QString::fromLatin1(section) + "/" + QString::fromLatin1(key);
+    if (!settings_->contains(k))
+        return std::nullopt;
+    return settings_->value(k).toString().toLatin1().toStdString();
+}
+
+void TermFrontend::set_setting_text(const std::string& section, const std::string& key, const std::string& value)
+{
+    settings_->setValue(QString::fromLatin1(section) + "/" + QString::fromLatin1(key), QString::fromLatin1(value));
+    settings_->sync();
+}
+
+std::optional<int32_t> TermFrontend::setting_int(const std::string& section, const std::string& key)
+{
+    const QString k = QString::fromLatin1(section) + "/" + QString::fromLatin1(key);
+    if (!settings_->contains(k))
+        return std::nullopt;
+    bool ok = false;
+    const int v = settings_->value(k).toInt(&ok);
+    return ok ? std::optional<int32_t>(v) : std::nullopt;
+}
+
+void TermFrontend::set_setting_int(const std::string& section, const std::string& key, int32_t value)
+{
+    settings_->setValue(QString::fromLatin1(section) + "/" + QString::fromLatin1(key), value);
+}
+
+}  // namespace quorin_term

@@ -1,0 +1,95 @@
+// The terminal front end: the console on stdout, boxes, questions and dialogs
+// as prompts on stderr answered from stdin, settings in the store the window
+// program uses too.
+#pragma once
+
+#include <termios.h>
+
+#include <csignal>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frontend.h"
+
+class QSettings;
+
+namespace quorin_term {
+
+// Reads stdin line by line with read(2), so that the cancel check of a
+// running command and the command reader share one buffer.
+class LineReader {
+public:
+    // Next line without its line end; nullopt at end of input or interrupt.
+    std::optional<std::string> next();
+    // True when a byte is waiting (nothing is consumed).
+    bool pending(int timeout_ms);
+    // Drops whatever is buffered or waiting (the key that stopped a command).
+    void drain();
+
+private:
+    std::string buf_;
+    bool eof_ = false;
+};
+
+class TermFrontend : public quorin::Frontend {
+public:
+    TermFrontend();
+    ~TermFrontend() override;
+
+    bool interactive() const { return interactive_; }
+    LineReader& input() { return in_; }
+    // In a script, looping commands stop at this cancel check.
+    void set_script_cancel_at(unsigned n) { cancel_at_ = n; }
+    unsigned script_cancel_at() const { return cancel_at_; }
+    // Arguments of the `setup` word for the next setup dialog.
+    void set_setup_args(std::vector<std::string> args) { setup_args_ = std::move(args); }
+
+    void console_inserted(std::size_t pos, std::string_view text) override;
+    void console_cleared() override;
+    bool ask_yes_no(const std::string& text) override;
+    void message_box(const std::string& text) override;
+    void wait_cursor(bool) override {}
+    void beep() override;
+    std::optional<quorin::SetupDialogData> run_setup_dialog(const quorin::SetupDialogData& proposed) override;
+    std::optional<std::string> run_copy_dialog(const std::string& proposed_path) override;
+    void progress_show() override;
+    void progress_step() override;
+    bool check_cancel() override;
+    void progress_hide() override;
+    std::optional<std::string> setting_text(const std::string& section, const std::string& key) override;
+    void set_setting_text(const std::string& section, const std::string& key, const std::string& value) override;
+    std::optional<int32_t> setting_int(const std::string& section, const std::string& key) override;
+    void set_setting_int(const std::string& section, const std::string& key, int32_t value) override;
+    void save_placement() override {}
+
+    // Writes a prompt or a box text (Windows-1252) to stderr.
+    void say(const std::string& text);
+    // Asks on stderr, answers from stdin; nullopt at end of input.
+    std::optional<std::string> prompt(const std::string& text);
+
+private:
+    std::optional<quorin::SetupDialogData> setup_from_args(const quorin::SetupDialogData& proposed);
+    std::optional<float> ask_voltage();
+
+    bool interactive_;
+    LineReader in_;
+    std::unique_ptr<QSettings> settings_;
+    std::vector<std::string> setup_args_;
+    unsigned cancel_at_ = 10;
+    unsigned checks_ = 0;
+    bool raw_ = false;
+    termios saved_{};
+};
+
+// Windows-1252 to UTF-8 for the terminal.
+std::string to_utf8(std::string_view cp1252);
+// UTF-8 typed at the terminal to Windows-1252 (characters it lacks become '?').
+std::string from_utf8(std::string_view utf8);
+
+// Set by SIGINT: stops a running command, or ends the program at the prompt.
+extern volatile sig_atomic_t g_interrupted;
+
+}  // namespace quorin_term

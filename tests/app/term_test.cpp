@@ -1,0 +1,207 @@
+// quorin-term end to end: a script piped in on the simulated box, the
+// console on stdout, Quorin.log, the settings file and reproducibility.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fixture.h"
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+// Windows-1252 log bytes as the terminal shows them: LF line ends, UTF-8.
+std::string as_terminal(const std::string& log)
+{
+    std::string out;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const auto b = static_cast<unsigned char>(log[i]);
+        if (b == '\r' && i + 1 < log.size() && log[i + 1] == '\n')
+            continue;
+        if (b < 0x80) {
+            out.push_back(log[i]);
+        } else {   // the log's non-ASCII bytes here are all Latin-1 (B0h, B5h, A7h)
+            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+    return out;
+}
+
+struct Session {
+    int status = -1;
+    std::string out, err, log;
+};
+
+// One private world per session: library data directory with the bitstreams,
+// settings, state (the built-in box's EEPROM image) and working directory.
+class TermSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char t[] = "/tmp/quorin-term-XXXXXX";
+        ASSERT_NE(mkdtemp(t), nullptr);
+        root_ = t;
+    }
+    void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+
+    Session run(const std::string& name, const std::string& script, const std::string& args = "",
+                const std::string& backend = "sim")
+    {
+        const std::string d = root_ + "/" + name;
+        for (const char* sub : {"", "/lib", "/config", "/state", "/work", "/home"})
+            mkdir((d + sub).c_str(), 0755);
+        std::system(("ln -sf " + testsupport::build_bin_dir() + "*.LCB '" + d + "/lib/'").c_str());
+        std::ofstream(d + "/script", std::ios::binary) << script;
+        const std::string cmd = "cd '" + d + "/work' && env -u TARVENIX_SIM_BOX -u TARVENIX_TRACE -u TARVENIX_ANSWER" +
+                                " HOME='" + d + "/home' XDG_CONFIG_HOME='" + d + "/config' XDG_STATE_HOME='" + d +
+                                "/state' TARVENIX_DIR='" + d + "/lib' TARVENIX_BACKEND=" + backend +
+                                " TARVENIX_FIXED_TIME=1700000000 timeout 120 " QUORIN_TERM " " + args + " < '" + d +
+                                "/script' > '" + d + "/out' 2> '" + d + "/err'";
+        Session s;
+        const int rc = std::system(cmd.c_str());
+        s.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        s.out = slurp(d + "/out");
+        s.err = slurp(d + "/err");
+        s.log = slurp(d + "/work/Quorin.log");
+        return s;
+    }
+    std::string root_;
+};
+
+const char* const kScript =
+    "y\n"          // the start-up AutoSetup
+    "G 1 F0\n"
+    "g 1 f0\n"
+    "loop 4\n"
+    "C\n"
+    "L\n"
+    "$ 50\n"
+    "command\n"
+    "T\n"
+    "exit\n"       // leaves the command dialog
+    "exit\n"
+    "n\n";         // no copy into the DIAdem directory
+
+TEST_F(TermSession, ScriptedSessionGivesTheConsoleAndTheLog)
+{
+    const Session s = run("a", kScript);
+    ASSERT_EQ(s.status, 0) << s.err;
+    // stdout is the console as the log holds it, for the terminal
+    EXPECT_EQ(as_terminal(s.log), s.out + "\n");
+    EXPECT_EQ(s.log.substr(s.log.size() - 4), "\r\n\r\n") << "every line ends in CR LF, the last empty one too";
+    const std::string& o = s.out;
+    EXPECT_TRUE(contains(o, " Operating system ...\t--> Linux\n")) << o;
+    EXPECT_TRUE(contains(o, " -> OK\n G 1 F0 \n MUX: F0   VOLTAGE: ")) << o;
+    EXPECT_TRUE(contains(o, "\n g 1 f0 \n MUX: F0   VOLTAGE: ")) << o;
+    // loop 4: the fourth cancel check ends C after three passes
+    const std::size_t c = o.find(" C \n");
+    ASSERT_NE(c, std::string::npos);
+    const std::string udc = " -> Device supply voltage UDC+: ";
+    std::size_t at = c + 4;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(o.compare(at, udc.size(), udc), 0) << o.substr(c, 300);
+        at = o.find('\n', at) + 1;
+    }
+    EXPECT_EQ(o.compare(at, 8, " \n L \n S"), 0) << o.substr(c, 300);
+    EXPECT_TRUE(contains(o, " L \n Sorry, this command is not implemented\n\n")) << o;
+    EXPECT_TRUE(contains(o, " $ 50 \n --> samples saved to files CHxVOLT.DAT and CHxTIME.DAT\n ERROR --> no trigger, timeout\n \n"))
+        << o;
+    // Test > Command: the help first (Windows-1252 on file, UTF-8 on the terminal)
+    EXPECT_TRUE(contains(o, " Find max. TES-rate                \xC2\xA7   <\xC2\xB5s>, \xC2\xA7 3000\n")) << o;
+    EXPECT_TRUE(contains(s.log, " Find max. TES-rate                \xA7   <\xB5s>, \xA7 3000\r\n"));
+    EXPECT_TRUE(contains(o, " T \n measured RefVoltage: 4.5")) << o;
+    for (const char* f : {"CH0TIME.DAT", "CH0VOLT.DAT", "CH1TIME.DAT", "CH1VOLT.DAT"})
+        EXPECT_EQ(slurp(root_ + "/a/work/" + f).size(), 2000u) << f;
+    // questions and boxes went to stderr with the script's answers
+    EXPECT_TRUE(contains(s.err, "[Quorin] Auto-Setup, auto searching for a device ? [y/n] y\n")) << s.err;
+    EXPECT_TRUE(contains(s.err, "to DIAdem directory ? [y/n] n\n")) << s.err;
+}
+
+TEST_F(TermSession, SameScriptTwiceGivesTheSameLog)
+{
+    const Session a = run("one", kScript);
+    const Session b = run("two", kScript);
+    ASSERT_FALSE(a.log.empty());
+    EXPECT_EQ(a.log, b.log);
+    EXPECT_EQ(slurp(root_ + "/one/work/CH0VOLT.DAT"), slurp(root_ + "/two/work/CH0VOLT.DAT"));
+}
+
+TEST_F(TermSession, CopyOfferAnsweredStoresThePathInTheSharedSettings)
+{
+    const std::string dest = root_ + "/c/home/Diadem";
+    std::system(("mkdir -p '" + dest + "'").c_str());
+    const Session s = run("c", "setup 378\nexit\ny\n\n", "378 4.6 KPRZ 0 0");
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_FALSE(contains(s.err, "Auto-Setup, auto searching")) << "the KPRZ line posts nothing";
+    EXPECT_TRUE(contains(s.out, " Search device on I/O address 378h...  --> found\n")) << s.out;
+    // the default path below the home folder was taken with an empty answer
+    EXPECT_TRUE(contains(s.err, "DIAdem-directory : [" + dest + "/Tarvenix.par] ")) << s.err;
+    const std::string conf = slurp(root_ + "/c/config/Orvelcom/Quorin.conf");
+    EXPECT_TRUE(contains(conf, "[DiademDir]\nDestPath=" + dest + "/Tarvenix.par\n")) << conf;
+    EXPECT_EQ(slurp(dest + "/Tarvenix.par"), slurp(root_ + "/c/lib/TARVENIX.PAR"));
+    EXPECT_FALSE(slurp(dest + "/Tarvenix.par").empty());
+}
+
+TEST_F(TermSession, WrongVoltageIsAskedAgainAndCancelledByAnEmptyLine)
+{
+    const Session s = run("v", "setup 3bc 4.9\n4.81\n\nexit\n", "x");
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_TRUE(contains(s.err, "[Quorin] RefVoltage:\n\nInput out of valid range\nplease correct input\n")) << s.err;
+    EXPECT_FALSE(contains(s.out, "please wait")) << "cancelled: no setup ran";
+}
+
+TEST_F(TermSession, WithoutPortAccessTheProgramSaysSoAndWritesNoLog)
+{
+    const Session s = run("n", "autosetup\nG 1 F0\nexit\n", "", "none-such");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_TRUE(s.log.empty());
+    EXPECT_TRUE(contains(s.err, "Not available")) << s.err;
+    EXPECT_FALSE(contains(s.err, "Auto-Setup, auto searching")) << s.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TermSession, UtfEightTypedSectionSignIsTheRateCommand)
+{
+    // typed on a UTF-8 terminal: C2 A7; the raw Windows-1252 byte works as well
+    const Session s = run("u", "y\n\xC2\xA7\n\xA7 x\nexit\nn\n");
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::string usage = " Find max. TES-rate                \xA7   <\xB5s>, \xA7 3000\r\n \r\n";
+    EXPECT_TRUE(contains(s.log, " \xA7 \r\n" + usage)) << s.log;
+    EXPECT_TRUE(contains(s.log, " \xA7 x \r\n" + usage)) << s.log;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TermSession, SetupWithoutArgumentsAsksForPortAndVoltage)
+{
+    // port 3BCh and 4.5 V asked for; the default box hangs on 378h
+    const Session s = run("p", "setup\n3bc\n4.5\nexit\n", "x");
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_TRUE(contains(s.err, "device iolpt address (378, 3bc, 278, auto) [auto]: 3bc\n")) << s.err;
+    EXPECT_TRUE(contains(s.err, "Set reference voltage to (V, empty: not set) [0]: 4.5\n")) << s.err;
+    EXPECT_TRUE(contains(s.out, " Search device on I/O address 3BCh...  --> not found\n")) << s.out;
+    EXPECT_FALSE(contains(s.out, "378h")) << "no search: only the chosen port";
+}
+
+}  // namespace
