@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "../library/calib/tee_port.h"
+#include "tee_port.h"
 #include "app.h"
 #include "bus_events.h"
 #include "fixture.h"

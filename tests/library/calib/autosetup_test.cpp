@@ -243,25 +243,49 @@ protected:
 
 // ---- the table of boxes that must set up and come back ----
 
-class AutoSetupBoxes : public AutoSetupTest, public testing::WithParamInterface<Row> {};
-
-TEST_P(AutoSetupBoxes, SetsUpCalibratesStoresAndInitialisesAgain)
-{
-    const Row& r = GetParam();
+// One row's run, checked in phases; each phase is named in a failure.
+class AutoSetupBoxes : public AutoSetupTest, public testing::WithParamInterface<Row> {
+protected:
     // an older box without a given value runs on the default reference:
     // give the simulated one exactly that, so the calibration can be exact
-    const bool default_ref = !r.newer && r.ref_given == 0.0f;
-    Truth t;
-    if (default_ref)
-        t.reference = 4.591;
-    use_box(box_text(r, t));
+    bool default_ref() const { return !row().newer && row().ref_given == 0.0f; }
+    const Row& row() const { return GetParam(); }
+    uint16_t code() const { return static_cast<uint16_t>(row().outputs | ad_code(row().ad)); }
+    // the reference the calibration ran on
+    double uref() const
+    {
+        return default_ref() ? 4.591 : row().ref_given != 0.0f ? row().ref_given : truth_.reference;
+    }
 
-    int32_t port = r.search ? 0 : r.port;
-    float ref = r.ref_given;
-    ASSERT_EQ(run(r.search ? 1 : 0, &port, &ref), 1) << testsupport::all_messages();
+    void set_up_the_box();
+    void check_messages();
+    void check_what_the_call_leaves();
+    void check_calibration_against_the_truth();
+    void check_what_was_stored();
+    void check_the_next_process();
+
+    Truth truth_;
+    int32_t port_ = 0;
+    float ref_ = 0.0f;
+    DeviceState calibrated_{};
+};
+
+void AutoSetupBoxes::set_up_the_box()
+{
+    const Row& r = row();
+    if (default_ref())
+        truth_.reference = 4.591;
+    use_box(box_text(r, truth_));
+    port_ = r.search ? 0 : r.port;
+    ref_ = r.ref_given;
+    ASSERT_EQ(run(r.search ? 1 : 0, &port_, &ref_), 1) << testsupport::all_messages();
     std::printf("[ timing   ] %s: one AutoSetup %.0f ms wall, %.1f s virtual\n", r.name, wall_ms_, virtual_s_);
+    calibrated_ = g_dev;
+}
 
-    // -- messages, in order
+void AutoSetupBoxes::check_messages()
+{
+    const Row& r = row();
     std::vector<std::string> want = {"\n please wait...\n"};
     if (r.search) {
         for (uint16_t p : {0x3BC, 0x378, 0x278}) {
@@ -276,16 +300,15 @@ TEST_P(AutoSetupBoxes, SetsUpCalibratesStoresAndInitialisesAgain)
     want.push_back(" --> found\n");
     char line[200];
     if (r.newer) {
-        std::snprintf(line, sizeof line, "-> Stored Reference Voltage: %.3fV\n", float(t.reference));
+        std::snprintf(line, sizeof line, "-> Stored Reference Voltage: %.3fV\n", float(truth_.reference));
         want.push_back(line);
-    } else if (default_ref) {
+    } else if (default_ref()) {
         want.push_back("-> WARNING, device version has no internal memory, not possible to do Auto-Setup\n");
         want.push_back("-> WARNING, re-run Setup and input reference voltage noted at bottom side of device\n");
         want.push_back("-> WARNING, reference voltage parameter missing, set to default: 4.591V\n");
         want.push_back("-> WARNING, device not adjusted for max. performance\n");
     }
-    const uint16_t code = static_cast<uint16_t>(r.outputs | ad_code(r.ad));
-    want.push_back(ad_line(code));
+    want.push_back(ad_line(code()));
     want.push_back(da_line_text(r.outputs));
     if (r.byte_link)
         want.push_back("-> data transfer 8-Bit bi-directional mode\n");
@@ -315,10 +338,15 @@ TEST_P(AutoSetupBoxes, SetsUpCalibratesStoresAndInitialisesAgain)
     const double elapsed = number_in(g_messages[elapsed_at], elapsed_re);
     EXPECT_LE(elapsed, virtual_s_);
     EXPECT_GE(elapsed, std::floor(virtual_s_) - 1);
+}
 
-    // -- what the call leaves
-    EXPECT_EQ(port, int32_t(r.port));
-    EXPECT_FLOAT_EQ(ref, default_ref ? 4.591f : r.newer && r.ref_given == 0.0f ? float(t.reference) : r.ref_given);
+void AutoSetupBoxes::check_what_the_call_leaves()
+{
+    const Row& r = row();
+    EXPECT_EQ(port_, int32_t(r.port));
+    EXPECT_FLOAT_EQ(ref_, default_ref()                        ? 4.591f
+                          : r.newer && r.ref_given == 0.0f     ? float(truth_.reference)
+                                                               : r.ref_given);
     EXPECT_EQ(g_dev.iolpt, r.port);
     EXPECT_EQ(IsTarvenixInitialized(), 1);
     EXPECT_EQ(IsTarvenixParFileWritten(), 1);
@@ -327,20 +355,23 @@ TEST_P(AutoSetupBoxes, SetsUpCalibratesStoresAndInitialisesAgain)
         // 0 V, or the nearest end of a range that does not reach 0 V
         double l = 0, s = 0;
         ao_line(ao_range(r.outputs, ao), &l, &s);
-        const double g = 1.0 + t.ao_gain_error[ao - 1];
-        const double zero_code = std::clamp((0.0 - (l * g + t.ao_offset[ao - 1])) / (s * g), 0.0, 4095.0);
+        const double g = 1.0 + truth_.ao_gain_error[ao - 1];
+        const double zero_code = std::clamp((0.0 - (l * g + truth_.ao_offset[ao - 1])) / (s * g), 0.0, 4095.0);
         EXPECT_NEAR(box_->dac().code(ao), zero_code, 1.0) << "AO" << ao;
     }
+}
 
-    // -- calibration against the box file's truth
-    const double uref = default_ref ? 4.591 : r.ref_given != 0.0f ? r.ref_given : t.reference;
+void AutoSetupBoxes::check_calibration_against_the_truth()
+{
+    const Row& r = row();
+    const Truth& t = truth_;
     double low = 0, span = 0;
     ad_span(r.ad, &low, &span);
     const double nominal_zero = -low / span * 4096.0;
     EXPECT_NEAR(g_dev.ADx1Zero, nominal_zero + t.zero1, 0.1);
     EXPECT_NEAR(g_dev.ADx10Zero, nominal_zero + t.zero10, 0.1);
     EXPECT_NEAR(g_dev.ADx100Zero, nominal_zero + t.zero100, 0.1);
-    const double k_true = span / 4096.0 / (1.0 + t.ad_gain_error) * uref / t.reference;
+    const double k_true = span / 4096.0 / (1.0 + t.ad_gain_error) * uref() / t.reference;
     EXPECT_NEAR(g_dev.ADx1VoltProDigit, k_true, k_true * 3e-4);
     const float* lc[2] = {&g_dev.DA0Lc, &g_dev.DA1Lc};
     const float* step[2] = {&g_dev.DA0VoltProDigit, &g_dev.DA1VoltProDigit};
@@ -351,43 +382,53 @@ TEST_P(AutoSetupBoxes, SetsUpCalibratesStoresAndInitialisesAgain)
         EXPECT_NEAR(*lc[ao], l * g + t.ao_offset[ao], 0.004) << "AO" << ao + 1;
         EXPECT_NEAR(*step[ao], s * g, std::fabs(s) * 8e-4) << "AO" << ao + 1;
     }
-    const DeviceState calibrated = g_dev;
+}
 
-    // -- stored: parameter file, EEPROM record, time stamp
+// The parameter file, the EEPROM record and the time stamp.
+void AutoSetupBoxes::check_what_was_stored()
+{
+    const Row& r = row();
+    char line[200];
     const std::vector<std::string> par = file_lines(dir_.read("TARVENIX.PAR"));
     ASSERT_EQ(par.size(), 21u);
     EXPECT_EQ(par[4].substr(0, 12), "   0 (   0h)");
-    std::snprintf(line, sizeof line, "%4u (%4Xh)", code, code);
+    std::snprintf(line, sizeof line, "%4u (%4Xh)", code(), code());
     EXPECT_EQ(par[11].substr(0, 12), line);
-    std::snprintf(line, sizeof line, "%11f", calibrated.ADx1Zero);
+    std::snprintf(line, sizeof line, "%11f", calibrated_.ADx1Zero);
     EXPECT_EQ(par[12].substr(0, 11), line);
     EXPECT_EQ(par[20], "--> Tarvenix OK\r\n");
     const std::string stamp_file = "AD." + port_hex(r.port);
     if (r.newer) {
         EXPECT_EQ(ee_value<uint16_t>(*box_, 0x0C), 0);
-        EXPECT_EQ(ee_value<uint16_t>(*box_, 0x2C), code);
-        EXPECT_EQ(ee_value<float>(*box_, 0x30), calibrated.ADx1Zero);
-        EXPECT_EQ(ee_value<float>(*box_, 0x3C), calibrated.ADx1VoltProDigit);
-        EXPECT_EQ(ee_value<float>(*box_, 0x44), calibrated.DA0VoltProDigit);
-        EXPECT_EQ(ee_value<float>(*box_, 0x4C), calibrated.DA1VoltProDigit);
+        EXPECT_EQ(ee_value<uint16_t>(*box_, 0x2C), code());
+        EXPECT_EQ(ee_value<float>(*box_, 0x30), calibrated_.ADx1Zero);
+        EXPECT_EQ(ee_value<float>(*box_, 0x3C), calibrated_.ADx1VoltProDigit);
+        EXPECT_EQ(ee_value<float>(*box_, 0x44), calibrated_.DA0VoltProDigit);
+        EXPECT_EQ(ee_value<float>(*box_, 0x4C), calibrated_.DA1VoltProDigit);
         EXPECT_EQ(ee_value<uint32_t>(*box_, 0xFC), kFixedTime);
         std::snprintf(line, sizeof line, "%8X\n", kFixedTime);
         EXPECT_EQ(dir_.read(stamp_file), line);
     } else {
         EXPECT_FALSE(dir_.exists(stamp_file));
     }
+}
 
-    // -- the next process brings the box back from what was stored
+// A fresh library state brings the box back from what was stored, and the
+// outputs go where they are told, as the A/D sees them and as they are.
+void AutoSetupBoxes::check_the_next_process()
+{
+    const Row& r = row();
     fresh_library();
     ASSERT_EQ(InitTarvenixDevice(r.search ? 0 : r.port), 1) << testsupport::all_messages();
     EXPECT_EQ(g_dev.iolpt, r.port);
-    EXPECT_NEAR(g_dev.ADx1Zero, calibrated.ADx1Zero, 1e-5);
+    EXPECT_NEAR(g_dev.ADx1Zero, calibrated_.ADx1Zero, 1e-5);
     // the older family comes back from the file, whose values have six decimals
     const double file_digit = r.newer ? 0.0 : 5.0e-7;
-    EXPECT_NEAR(g_dev.ADx1VoltProDigit, calibrated.ADx1VoltProDigit, file_digit + 1e-9);
-    EXPECT_NEAR(g_dev.DA0Lc, calibrated.DA0Lc, file_digit + 1e-9);
-    EXPECT_NEAR(g_dev.DA1VoltProDigit, calibrated.DA1VoltProDigit, file_digit + 1e-9);
-    // and the outputs go where they are told, as the A/D sees them and as they are
+    EXPECT_NEAR(g_dev.ADx1VoltProDigit, calibrated_.ADx1VoltProDigit, file_digit + 1e-9);
+    EXPECT_NEAR(g_dev.DA0Lc, calibrated_.DA0Lc, file_digit + 1e-9);
+    EXPECT_NEAR(g_dev.DA1VoltProDigit, calibrated_.DA1VoltProDigit, file_digit + 1e-9);
+    double low = 0, span = 0;
+    ad_span(r.ad, &low, &span);
     for (int ao = 1; ao <= 2; ++ao) {
         double l = 0, s = 0;
         ao_line(ao_range(r.outputs, ao), &l, &s);
@@ -408,6 +449,34 @@ TEST_P(AutoSetupBoxes, SetsUpCalibratesStoresAndInitialisesAgain)
             EXPECT_NEAR(box_->dac().ao_volts(ao), v, tol);
             EXPECT_NEAR(getADVm(1, code_in, 1000), v, tol);
         }
+    }
+}
+
+TEST_P(AutoSetupBoxes, SetsUpCalibratesStoresAndInitialisesAgain)
+{
+    {
+        SCOPED_TRACE("phase: automatic setup");
+        ASSERT_NO_FATAL_FAILURE(set_up_the_box());
+    }
+    {
+        SCOPED_TRACE("phase: messages");
+        check_messages();
+    }
+    {
+        SCOPED_TRACE("phase: what the call leaves");
+        check_what_the_call_leaves();
+    }
+    {
+        SCOPED_TRACE("phase: calibration against the box file");
+        check_calibration_against_the_truth();
+    }
+    {
+        SCOPED_TRACE("phase: stored");
+        check_what_was_stored();
+    }
+    {
+        SCOPED_TRACE("phase: the next process");
+        check_the_next_process();
     }
 }
 

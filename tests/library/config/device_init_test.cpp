@@ -194,6 +194,14 @@ TEST_F(DeviceInit, TimeStampFileAndEepromCarryTheSameSeconds)
     uint8_t b[4];
     ee_read_block(0xFC, 4, b);
     EXPECT_EQ(b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24), 1000000000u);
+    // a value of fewer digits is padded to eight columns with blanks
+    setenv("TARVENIX_FIXED_TIME", "2748", 1);
+    EXPECT_EQ(write_time_stamp("AD"), 0);
+    unsetenv("TARVENIX_FIXED_TIME");
+    EXPECT_EQ(dir_.read("AD.378"), "     ABC\n");
+    setenv("TARVENIX_FIXED_TIME", "1000000000", 1);   // the stamp the checks below compare with
+    EXPECT_EQ(write_time_stamp("AD"), 0);
+    unsetenv("TARVENIX_FIXED_TIME");
 
     struct Case {
         const char* file;   // null: no file

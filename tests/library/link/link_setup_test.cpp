@@ -9,7 +9,9 @@
 #include "fixture.h"
 #include "link/bus.h"
 #include "link/link_setup.h"
+#include "link/port_session.h"
 #include "link/state.h"
+#include "tee_port.h"
 #include "tarvenix.h"
 
 using testsupport::all_messages;
@@ -60,6 +62,48 @@ TEST_F(LinkSetup, StatusWordCodeAndModePerBox)
         EXPECT_EQ(g_dev.rev_dev, c.expect_code);
         EXPECT_EQ(g_dev.io_status, c.expect_mode);
         EXPECT_EQ(all_messages(), c.expect_msg);
+        TearDown();
+    }
+}
+
+// Register 13h announces the link check (8Ah) and the device-code read (9Bh);
+// a box that fails the link test or answers with a foreign code is reset.
+TEST_F(LinkSetup, ControlValuesAndResetPulsesOnTheBus)
+{
+    const std::vector<BusEvent> pulse = {{'w', 0x02, 0x01}, {'w', 0x02, 0x00}};
+    struct Case {
+        const char* name;
+        const char* box;
+        bool reset;   // the box reset pulse ends the sequence
+    };
+    const Case cases[] = {
+        {"newer box", "", false},
+        {"older box code 11h refused", "box.family = older\nbox.device_code = 11h\n", true},
+        {"box that never answers the link test", "box.answers = no\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        use_box(c.box);
+        TeePort tee(port_session().sim());
+        port_session().set_override(&tee);
+        ASSERT_TRUE(port_session().open());
+        link_setup(0x378, "004CA000.LCB", 0, 0x1000);
+        const std::vector<BusEvent> writes = bus_writes(tee.log, 0x378);
+        std::vector<uint8_t> control;
+        for (const BusEvent& e : writes)
+            if (e.reg == 0x13)
+                control.push_back(e.value);
+        ASSERT_FALSE(control.empty());
+        EXPECT_EQ(control.front(), 0x8A);
+        const bool answered = std::string(c.box).find("answers = no") == std::string::npos;
+        if (answered)
+            EXPECT_EQ(control.back(), 0x9B);
+        else
+            EXPECT_EQ(control, std::vector<uint8_t>{0x8A});
+        ASSERT_GE(writes.size(), 2u);
+        EXPECT_EQ(std::vector<BusEvent>(writes.end() - 2, writes.end()) == pulse, c.reset);
+        port_session().set_override(nullptr);
         TearDown();
     }
 }
@@ -137,6 +181,10 @@ TEST_F(LinkSequence, RegisterTestWritesOnlyMaskedValuesAndRestores)
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_TRUE(writes[0].value & 0x80);
     EXPECT_EQ(writes[1].value, 0x00);   // saved value restored
+    // after the mismatch the register is read once more and the value
+    // dropped: the box's read latch is left empty for the next access
+    EXPECT_EQ(bus_events(rec_.log, 0x378),
+              (std::vector<BusEvent>{{'r', 0x13, 0}, writes[0], {'r', 0x13, 0}, {'r', 0x13, 0}, writes[1]}));
 
     // a count <= 0 is returned unchanged without any test write
     rec_.log.clear();

@@ -70,6 +70,13 @@ TEST_F(OutBus, PutDAVoltCodesClampingAndRefusals)
         }
         EXPECT_EQ(events(), want);
     }
+    // a quotient of exactly 4096 (exact in binary) is clamped, not truncated to 4096
+    g_dev.DA0Lc = 0.0f;
+    g_dev.DA0VoltProDigit = 0.5f;
+    rec_.log.clear();
+    EXPECT_EQ(putDAVolt(1, 2047.75f, 0), 1);
+    EXPECT_EQ(events(), (std::vector<BusEvent>{{'w', 0xE8, 0xFF}, {'w', 0xE9, 0x0F}}));
+
     g_dev.DA0VoltProDigit = 0.0f;   // output not calibrated
     rec_.log.clear();
     EXPECT_EQ(putDAVolt(1, 1.0f, 1), 1);
