@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QSettings>
 #include <QString>
 #include <cctype>
@@ -390,12 +391,15 @@ std::optional<std::string> TermFrontend::setting_text(const std::string& section
     const QString k = QString::fromLatin1(section) + "/" + QString::fromLatin1(key);
     if (!settings_->contains(k))
         return std::nullopt;
-    return settings_->value(k).toString().toLatin1().toStdString();
+    // text settings are file paths ("DestPath"): the file system's encoding,
+    // as the window program keeps them in the shared file
+    return QFile::encodeName(settings_->value(k).toString()).toStdString();
 }
 
 void TermFrontend::set_setting_text(const std::string& section, const std::string& key, const std::string& value)
 {
-    settings_->setValue(QString::fromLatin1(section) + "/" + QString::fromLatin1(key), QString::fromLatin1(value));
+    settings_->setValue(QString::fromLatin1(section) + "/" + QString::fromLatin1(key),
+                       QFile::decodeName(QByteArray::fromStdString(value)));
     settings_->sync();
 }
 
