@@ -311,8 +311,8 @@ TEST(SimRefSources, SupplyDividerPerFamilyAndRevision)
         EXPECT_NEAR(box->refs().supply_seen(), c.seen, 1e-9);
         // the comparator switches where UM passes it
         const double slope = box->newer_family() ? 0.0125 : 0.0180;
-        const uint16_t below = static_cast<uint16_t>((c.seen - 0.004) / slope - 1);
         if (c.seen > 0.1) {
+            const uint16_t below = static_cast<uint16_t>((c.seen - 0.004) / slope - 1);
             ref_count(*box, 0xB2, 0x16, below);
             box->sleep_ns(8000000);
             EXPECT_EQ(box->reg_read(0x12) & 0x01, 0);
