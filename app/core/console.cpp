@@ -1,12 +1,9 @@
 #include "console.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
+#include "file_write.h"
 #include "frontend.h"
 
 namespace quorin {
@@ -98,30 +95,7 @@ std::string Console::log_bytes() const
 bool Console::write_log_file(const std::string& path) const
 {
     const std::string bytes = log_bytes();
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
-    (void)fchmod(fd, 0644);
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (ok && fsync(fd) != 0)
-        ok = false;
-    if (close(fd) != 0)
-        ok = false;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        unlink(tmp.c_str());
-    return ok;
+    return write_file_whole(path, bytes.data(), bytes.size());
 }
 
 }  // namespace quorin

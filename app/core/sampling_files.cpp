@@ -1,12 +1,11 @@
 #include "sampling_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "file_write.h"
 
 namespace quorin {
 
@@ -16,34 +15,6 @@ const SamplingFile kSamplingFiles[4] = {
     {"CH1TIME.DAT", 1000, "FILE ERRROR TIME2\n"},
     {"CH1VOLT.DAT", 1500, "FILE ERRROR DATA2\n"},
 };
-
-namespace {
-bool write_whole(const std::string& path, const unsigned char* data, std::size_t size)
-{
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
-    (void)fchmod(fd, 0644);
-    bool ok = true;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (close(fd) != 0)
-        ok = false;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        unlink(tmp.c_str());
-    return ok;
-}
-}  // namespace
 
 std::vector<std::string> write_sampling_files(const float* result, const std::string& dir)
 {
@@ -58,7 +29,7 @@ std::vector<std::string> write_sampling_files(const float* result, const std::st
                 bytes[i * 4 + b] = static_cast<unsigned char>(bits >> (8 * b));
         }
         const std::string path = dir.empty() ? std::string(f.name) : dir + "/" + f.name;
-        if (!write_whole(path, bytes, sizeof bytes))
+        if (!write_file_whole(path, bytes, sizeof bytes))
             errors.emplace_back(f.error_text);
     }
     return errors;

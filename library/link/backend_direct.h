@@ -3,12 +3,11 @@
 // outside it writes nothing and reads FFh, as on a bus without port access,
 // instead of a processor fault that would kill the host program.
 #pragma once
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "link/port.h"
+#include "link/real_time.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -75,7 +74,7 @@ private:
 };
 
 template <typename Io>
-class DirectBackend final : public PortBackend {
+class DirectBackend final : public RealTimeBackend {
 public:
     explicit DirectBackend(PortGrants& grants) : range_(grants) {}
 
@@ -85,24 +84,6 @@ public:
             Io::out(port, value);
     }
     uint8_t in(uint16_t port) override { return range_.covers(port) ? Io::in(port) : 0xFF; }
-    void delay(uint32_t n) override
-    {
-        // volatile keeps the loop: one decrement per unit of io_wait
-        volatile uint32_t i = n;
-        while (i != 0)
-            i = i - 1u;
-    }
-    void sleep_ms(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    uint32_t tick_ms() override
-    {
-        using namespace std::chrono;
-        return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    }
-    uint64_t now_us() override
-    {
-        using namespace std::chrono;
-        return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-    }
     bool grant(uint16_t first, uint32_t count, bool on) override { return range_.grant(first, count, on); }
     const GrantedRange& range() const { return range_; }
 

@@ -15,11 +15,9 @@
 // the data lines turn to input and last when they turn back to output, so the
 // port never strobes the box while both sides drive the data lines.
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -31,6 +29,7 @@
 #include <linux/ppdev.h>
 
 #include "link/backends.h"
+#include "link/real_time.h"
 #include "platform/platform.h"
 
 namespace {
@@ -101,7 +100,7 @@ std::string open_advice(int err)
     return "";
 }
 
-class PpdevBackend final : public PortBackend {
+class PpdevBackend final : public RealTimeBackend {
 public:
     ~PpdevBackend() override
     {
@@ -136,23 +135,6 @@ public:
         return v;
     }
 
-    void delay(uint32_t n) override
-    {
-        volatile uint32_t i = n;
-        while (i != 0)
-            i = i - 1u;
-    }
-    void sleep_ms(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    uint32_t tick_ms() override
-    {
-        using namespace std::chrono;
-        return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    }
-    uint64_t now_us() override
-    {
-        using namespace std::chrono;
-        return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-    }
 
     bool grant(uint16_t first, uint32_t count, bool on) override
     {

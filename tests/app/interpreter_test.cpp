@@ -260,9 +260,13 @@ TEST_F(AppOnBox, SamplingWritesFourFilesOfTheInputSignals)
     EXPECT_FLOAT_EQ(f[0][100], 0.0f);
     EXPECT_NEAR(f[0][1] - f[0][0], 100e-6, 1e-9);
     EXPECT_NEAR(f[2][0] - f[0][0], 50e-6, 1e-9);
-    // rising through 2.5 V at the trigger, then the sine of the box file
-    EXPECT_GE(f[1][100], 2.5f);
-    EXPECT_LT(f[1][99], 2.5f);
+    // rising through 2.5 V at the trigger, then the sine of the box file. The
+    // trigger compares A/D digits; the calibrated volts of the trigger digit
+    // lie within one digit (20 V / 4096) of the level.
+    constexpr float kDigit = 20.0f / 4096.0f;
+    EXPECT_GE(f[1][100], 2.5f - kDigit);
+    EXPECT_LT(f[1][99], 2.5f + kDigit);
+    EXPECT_GT(f[1][100], f[1][99]);
     const double phase = std::asin(2.5 / 4.0);
     const double step = 2.0 * M_PI * 50.0 * 100e-6;
     for (int n = 0; n < 500; ++n) {

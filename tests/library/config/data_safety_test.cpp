@@ -27,6 +27,7 @@
 #include "config/eeprom_program.h"
 #include "config/param_file.h"
 #include "eeprom_cells.h"
+#include "file_size_limit.h"
 #include "fixture.h"
 #include "link/data_files.h"
 #include "link/link_setup.h"
@@ -86,29 +87,6 @@ std::vector<std::string> temporary_files(const std::string& dir)
     }
     return out;
 }
-
-// Files may not grow past `bytes` while this lives: makes the next file
-// write fail even for root, whom directory permissions do not stop.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = SIG_DFL;
-};
 
 // Passes every access on to the simulated box and counts those that reach
 // a port outside the ranges granted at that moment: on the real port such

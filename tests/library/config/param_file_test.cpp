@@ -16,6 +16,7 @@
 
 #include "config/param_file.h"
 #include "eeprom_cells.h"
+#include "file_size_limit.h"
 #include "fixture.h"
 #include "link/state.h"
 #include "sim/eeprom24c02.h"
@@ -105,29 +106,6 @@ std::vector<std::string> dir_entries(const std::string& dir)
     }
     return out;
 }
-
-// Files may not grow past `bytes` while this lives: makes the next file
-// write fail even for root, whom directory permissions do not stop.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = SIG_DFL;
-};
 
 class ParamFile : public LibraryTest {
 protected:
