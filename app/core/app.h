@@ -77,6 +77,8 @@ public:
 
     // Where the log goes (tests point it into a temporary directory).
     std::string log_path = "Quorin.log";
+    // Where the sampling command writes its four files ("" = the working directory).
+    std::string sampling_dir;
     // Milliseconds each looping test command waits at the end of a pass.
     int pass_wait_ms = 100;
 

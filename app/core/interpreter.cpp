@@ -228,7 +228,7 @@ void Interpreter::cmd_sample_files(const CommandArgs& a)
     uint16_t trigger_index = 0;   // a run without trigger starts its reconstruction at ring index 0
     const uint16_t r = getADTesDat(list.get(), ring.get(), result.get(), kSamplesPerChannel,
                                    static_cast<uint16_t>(a.u(0)), 1, 100, 2.5f, 1, 50000, &trigger_index);
-    for (const auto& e : write_sampling_files(result.get()))
+    for (const auto& e : write_sampling_files(result.get(), app_.sampling_dir))
         append(e.c_str());
     append("--> samples saved to files CHxVOLT.DAT and CHxTIME.DAT\n");
     if (r >= 1 && r <= 0xFFFD)

@@ -305,6 +305,18 @@ TEST_F(AppOnBox, SamplingFileThatCannotBeWrittenIsReportedAndTheOthersWritten)
     EXPECT_EQ(read_cwd("CH1VOLT.DAT").size(), 2000u);
 }
 
+TEST_F(AppOnBox, SamplingFilesGoToTheChosenDirectoryInsteadOfTheWorkingOne)
+{
+    start_set_up(kQuietBox);
+    ASSERT_EQ(mkdir((cwd_ + "/out").c_str(), 0755), 0);
+    app_->sampling_dir = cwd_ + "/out";
+    run("$ 50");
+    for (const char* name : {"CH0TIME.DAT", "CH0VOLT.DAT", "CH1TIME.DAT", "CH1VOLT.DAT"}) {
+        EXPECT_EQ(read_cwd(std::string("out/") + name).size(), 2000u) << name;
+        EXPECT_NE(access((cwd_ + "/" + name).c_str(), F_OK), 0) << name;
+    }
+}
+
 TEST_F(AppOnBox, SupplyVoltageLoopEndsAtTheCancelWithABlankLine)
 {
     start_set_up(kQuietBox);
