@@ -4,6 +4,7 @@
 
 #include "adc.h"
 #include "box_control.h"
+#include "box_regs.h"
 #include "dac.h"
 #include "digital_ports.h"
 #include "eeprom24c02.h"
@@ -18,12 +19,6 @@
 #include "timer_block.h"
 
 namespace tvsim {
-
-namespace {
-constexpr uint8_t kStatusIdle = 0x7F;   // port without a box: acknowledge high
-constexpr uint8_t kNibbleBits = 0xB8;   // status bits 7, 5, 4, 3
-constexpr uint8_t kAckBit = 0x40;
-}  // namespace
 
 Box::~Box() = default;
 
@@ -168,7 +163,7 @@ bool Box::ack_low() const
 ParallelPort* Box::find_port(uint16_t port, int* offset)
 {
     for (auto& p : ports_)
-        if (port >= p.base && port < p.base + 3) {
+        if (port >= p.base && port < p.base + reg::port::kRange) {
             *offset = port - p.base;
             return &p;
         }
@@ -180,13 +175,13 @@ void Box::port_write(uint16_t port, uint8_t value)
     int off = 0;
     ParallelPort* p = find_port(port, &off);
     if (p != nullptr) {
-        if (off == 0) {
+        if (off == reg::port::kData) {
             p->data = value;
             if (p->has_box && box_present_) {
                 port_logic_->data_lines(value);
                 bus_.data_written(*p);
             }
-        } else if (off == 2) {
+        } else if (off == reg::port::kControl) {
             const uint8_t old = p->control;
             p->control = value;
             if (p->has_box && box_present_)
@@ -203,22 +198,22 @@ uint8_t Box::port_read(uint16_t port)
     uint8_t v = 0xFF;
     if (p != nullptr) {
         const bool box = p->has_box && box_present_;
-        if (off == 0) {
+        if (off == reg::port::kData) {
             if (p->lines_released()) {
                 const int d = box ? bus_.data_lines() : -1;
                 v = d >= 0 ? static_cast<uint8_t>(d) : 0xFF;
             } else {
                 v = p->data;
             }
-        } else if (off == 1) {
-            v = kStatusIdle;
+        } else if (off == reg::port::kStatus) {
+            v = reg::port::kIdle;
             if (box) {
                 v = 0xFF;
                 const int nib = bus_.nibble_status();
                 if (nib >= 0)
-                    v = static_cast<uint8_t>((v & ~kNibbleBits) | nib);
+                    v = static_cast<uint8_t>((v & ~reg::port::kNibbleBits) | nib);
                 if (ack_low())
-                    v = static_cast<uint8_t>(v & ~kAckBit);
+                    v = static_cast<uint8_t>(v & ~reg::port::kAck);
             }
         } else {
             v = p->control;

@@ -1,6 +1,7 @@
 #include "box_control.h"
 
 #include "box.h"
+#include "box_regs.h"
 
 namespace tvsim {
 
@@ -8,30 +9,30 @@ BoxControl::BoxControl(Box& box, BoxFile& cfg) : box_(box)
 {
     device_code_ = static_cast<uint16_t>(cfg.integer("box.device_code", 0x12));
     answers_ = cfg.flag("box.answers", true);
-    box.map(0x00, 0x07, this);
-    box.map(0x13, 0x13, this);
+    box.map(reg::control::kFirst, reg::control::kLast, this);
+    box.map(reg::control::kBoxControl, reg::control::kBoxControl, this);
 }
 
 void BoxControl::write(uint8_t reg, uint8_t value)
 {
     switch (reg) {
-    case 0x00:
+    case reg::control::kMode8Bit:
         box_.bus().set_eight_bit(true);
         mode_announced_ = true;
         break;
-    case 0x01:
+    case reg::control::kModeNibble:
         box_.bus().set_eight_bit(false);
         mode_announced_ = true;
         break;
-    case 0x02:
-        if (value & 0x01) {
+    case reg::control::kReset:
+        if (value & reg::control::kResetPulse) {
             ++resets_;
             box_.reset();
         }
         break;
-    case 0x06: test_line_ = true; break;
-    case 0x07: test_line_ = false; break;
-    case 0x13: reg13_ = value; break;
+    case reg::control::kTestLineOn: test_line_ = true; break;
+    case reg::control::kTestLineOff: test_line_ = false; break;
+    case reg::control::kBoxControl: reg13_ = value; break;
     default: break;
     }
 }
@@ -39,7 +40,7 @@ void BoxControl::write(uint8_t reg, uint8_t value)
 uint8_t BoxControl::read(uint8_t reg, uint8_t v)
 {
     // bit 7 of the box control register always reads 1
-    return reg == 0x13 ? static_cast<uint8_t>(reg13_ | 0x80) : v;
+    return reg == reg::control::kBoxControl ? static_cast<uint8_t>(reg13_ | reg::control::kBoxControlReads) : v;
 }
 
 void BoxControl::reset()

@@ -1,15 +1,10 @@
 #include "expansion_ports.h"
 
 #include "box.h"
+#include "box_regs.h"
 #include "expansion_card.h"
 
 namespace tvsim {
-
-namespace {
-constexpr uint8_t kPort1 = 0xD8;
-constexpr uint8_t kPort3 = 0xDA;
-constexpr uint8_t kDirection = 0xDF;
-}  // namespace
 
 ExpansionPorts::ExpansionPorts(Box& box, BoxFile& cfg) : box_(box)
 {
@@ -17,8 +12,8 @@ ExpansionPorts::ExpansionPorts(Box& box, BoxFile& cfg) : box_(box)
         const std::string key = "expansion_ports.in" + std::to_string(p);
         input_[p - 1] = static_cast<uint8_t>(cfg.integer(key, 0x00));
     }
-    box.map(kPort1, kPort3, this);
-    box.map(kDirection, kDirection, this);
+    box.map(reg::expansion_ports::kPort1, reg::expansion_ports::kPort3, this);
+    box.map(reg::expansion_ports::kDirection, reg::expansion_ports::kDirection, this);
 }
 
 void ExpansionPorts::reset()
@@ -45,17 +40,17 @@ void ExpansionPorts::write(uint8_t reg, uint8_t value)
 {
     if (!box_.expansion().loaded())
         return;
-    if (reg == kDirection)
-        dir_ = value & 0x0F;
+    if (reg == reg::expansion_ports::kDirection)
+        dir_ = value & reg::expansion_ports::kDirectionBits;
     else
-        latch_[reg - kPort1] = value;
+        latch_[reg - reg::expansion_ports::kPort1] = value;
 }
 
 uint8_t ExpansionPorts::read(uint8_t reg, uint8_t v)
 {
-    if (reg == kDirection || !box_.expansion().loaded())
+    if (reg == reg::expansion_ports::kDirection || !box_.expansion().loaded())
         return v;
-    const int port = reg - kPort1 + 1;
+    const int port = reg - reg::expansion_ports::kPort1 + 1;
     const uint8_t out = output_mask(port);
     return static_cast<uint8_t>((latch_[port - 1] & out) | (input_[port - 1] & ~out));
 }

@@ -4,19 +4,12 @@
 
 #include "adc.h"
 #include "box.h"
+#include "box_regs.h"
 #include "ref_sources.h"
 
 namespace tvsim {
 
 namespace {
-constexpr uint8_t kGain1 = 0xE0;
-constexpr uint8_t kGain100 = 0xE2;
-constexpr uint8_t kStatus = 0xE4;
-constexpr uint8_t kHigh = 0xE5;
-constexpr uint8_t kSamplingMode = 0xFC;
-constexpr uint8_t kSamplingOn = 0x02;
-constexpr uint8_t kClockCount = 0x16;    // reference counter 2: count
-constexpr uint8_t kClockControl = 0x17;
 constexpr int kClockCounter = 2;
 constexpr uint64_t kClockTickNs = 1000;  // the reference timer runs at 1 MHz
 }  // namespace
@@ -25,9 +18,9 @@ Sampler::Sampler(Box& box, BoxFile&) : box_(box)
 {
     // Mapped after the converter, so in sampling mode this block has the
     // last word on E4h/E5h; 16h/17h only to see when the clock is reloaded.
-    box.map(kGain1, kHigh, this);
-    box.map(kClockCount, kClockControl, this);
-    box.map(kSamplingMode, kSamplingMode, this);
+    box.map(reg::sampler::kFirst, reg::sampler::kLast, this);
+    box.map(reg::sampler::kClockCount, reg::sampler::kClockControl, this);
+    box.map(reg::sampler::kMode, reg::sampler::kMode, this);
 }
 
 void Sampler::reset()
@@ -76,14 +69,14 @@ void Sampler::advance()
 void Sampler::write(uint8_t reg, uint8_t value)
 {
     advance();
-    if (reg >= kGain1 && reg <= kGain100) {
+    if (reg >= reg::adc::kGain1 && reg <= reg::adc::kGain100) {
         gain_reg_ = reg;
         mux_ = value;
-    } else if (reg == kClockCount) {
+    } else if (reg == reg::sampler::kClockCount) {
         clock_epoch_ = box_.now_ns();   // the last byte of the count starts the clock
         done_until_ = clock_epoch_;
-    } else if (reg == kSamplingMode) {
-        const bool on = (value & kSamplingOn) != 0;
+    } else if (reg == reg::sampler::kMode) {
+        const bool on = (value & reg::sampler::kOn) != 0;
         if (on && !on_) {
             on_since_ = box_.now_ns();
             done_until_ = on_since_;
@@ -97,10 +90,10 @@ void Sampler::write(uint8_t reg, uint8_t value)
 
 uint8_t Sampler::read(uint8_t reg, uint8_t v)
 {
-    if (!on_ || (reg != kStatus && reg != kHigh))
+    if (!on_ || (reg != reg::adc::kStatus && reg != reg::adc::kHigh))
         return v;
     advance();
-    if (reg == kStatus)
+    if (reg == reg::adc::kStatus)
         return static_cast<uint8_t>(((result_ & 0x0F) << 4) | (samples_ & 0x0F));
     return static_cast<uint8_t>(result_ >> 4);
 }
