@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "box.h"
 #include "box_regs.h"
-#include "dac.h"
 
 namespace tvsim {
 
@@ -15,7 +13,7 @@ constexpr double kGainFactor[3] = {1.0, 10.0, 100.0};
 constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
-Adc::Adc(Box& box, BoxFile& cfg) : box_(box)
+Adc::Adc(BoxFile& cfg, const VirtualClock& clock, const Dac& dac, uint32_t seed) : clock_(clock), dac_(dac)
 {
     struct Range {
         double low, span;
@@ -44,9 +42,7 @@ Adc::Adc(Box& box, BoxFile& cfg) : box_(box)
         std::snprintf(key, sizeof key, "adc.in%d", i);
         parse_signal(cfg, key, &inputs_[i]);
     }
-    rng_.seed(box.seed() * 2654435761u + 0xADC);
-    box.map(reg::adc::kGain1, reg::adc::kGain100, this);
-    box.map(reg::adc::kStatus, reg::adc::kHigh, this);
+    rng_.seed(seed * 2654435761u + 0xADC);
 }
 
 // "dc <level>", "sine <level> <amplitude> <hz>" or "square <level>
@@ -82,8 +78,8 @@ bool Adc::parse_signal(BoxFile& cfg, const std::string& key, Signal* s)
 double Adc::input_volts(int input) const
 {
     switch (input) {
-    case reg::adc::kInputAo1: return box_.dac().ao_volts(1);
-    case reg::adc::kInputAo2: return box_.dac().ao_volts(2);
+    case reg::adc::kInputAo1: return dac_.ao_volts(1);
+    case reg::adc::kInputAo2: return dac_.ao_volts(2);
     case reg::adc::kInputReference: return reference_;
     case reg::adc::kInputGround: return 0.0;
     default: break;
@@ -91,7 +87,7 @@ double Adc::input_volts(int input) const
     if (input < 0 || input > 11)
         return 0.0;
     const Signal& s = inputs_[input];
-    const double t = static_cast<double>(box_.now_ns()) * 1e-9;
+    const double t = static_cast<double>(clock_.now()) * 1e-9;
     switch (s.kind) {
     case Signal::Sine: return s.level + s.amplitude * std::sin(2.0 * kPi * s.hz * t);
     case Signal::Square: return s.level + (std::fmod(t * s.hz, 1.0) < 0.5 ? s.amplitude : -s.amplitude);
@@ -138,12 +134,12 @@ void Adc::write(uint8_t reg, uint8_t value)
     converting_ = convert(reg - reg::adc::kGain1, value);
     busy_ = true;
     ready_ = false;
-    done_at_ = box_.now_ns() + conversion_ns_;
+    done_at_ = clock_.now() + conversion_ns_;
 }
 
 uint8_t Adc::read(uint8_t reg, uint8_t v)
 {
-    if (busy_ && !never_ready_ && box_.now_ns() >= done_at_) {
+    if (busy_ && !never_ready_ && clock_.now() >= done_at_) {
         busy_ = false;
         ready_ = true;
         result_ = converting_;

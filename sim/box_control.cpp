@@ -1,33 +1,33 @@
 #include "box_control.h"
 
-#include "box.h"
+#include <utility>
+
 #include "box_regs.h"
 
 namespace tvsim {
 
-BoxControl::BoxControl(Box& box, BoxFile& cfg) : box_(box)
+BoxControl::BoxControl(BoxFile& cfg, bool newer_family, BusDecoder& bus, std::function<void()> reset_pulse)
+    : newer_(newer_family), bus_(bus), reset_pulse_(std::move(reset_pulse))
 {
     device_code_ = static_cast<uint16_t>(cfg.integer("box.device_code", 0x12));
     answers_ = cfg.flag("box.answers", true);
-    box.map(reg::control::kFirst, reg::control::kLast, this);
-    box.map(reg::control::kBoxControl, reg::control::kBoxControl, this);
 }
 
 void BoxControl::write(uint8_t reg, uint8_t value)
 {
     switch (reg) {
     case reg::control::kMode8Bit:
-        box_.bus().set_eight_bit(true);
+        bus_.set_eight_bit(true);
         mode_announced_ = true;
         break;
     case reg::control::kModeNibble:
-        box_.bus().set_eight_bit(false);
+        bus_.set_eight_bit(false);
         mode_announced_ = true;
         break;
     case reg::control::kReset:
         if (value & reg::control::kResetPulse) {
             ++resets_;
-            box_.reset();
+            reset_pulse_();
         }
         break;
     case reg::control::kTestLineOn: test_line_ = true; break;
@@ -50,15 +50,15 @@ void BoxControl::reset()
     reg13_ = 0;
 }
 
-bool BoxControl::ack_low() const
+bool BoxControl::ack_low(bool bus_answers) const
 {
-    if (!answers_ || !box_.bus_answers())
+    if (!answers_ || !bus_answers)
         return false;
-    if (!box_.newer_family() && !mode_announced_)
+    if (!newer_ && !mode_announced_)
         return false;
     if (test_line_)
         return true;
-    return !box_.newer_family() && box_.bus().address() == device_code_;
+    return !newer_ && bus_.address() == device_code_;
 }
 
 }  // namespace tvsim

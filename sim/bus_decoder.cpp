@@ -1,14 +1,13 @@
 #include "bus_decoder.h"
 
-#include "box.h"
 #include "box_regs.h"
 #include "parallel_port.h"
 
 namespace tvsim {
 
-void BusDecoder::control_written(ParallelPort& port, uint8_t old_control)
+void BusDecoder::control_written(ParallelPort& port, uint8_t old_control, bool answers)
 {
-    if (!box_.bus_answers()) {
+    if (!answers) {
         reading_ = false;
         return;
     }
@@ -18,12 +17,12 @@ void BusDecoder::control_written(ParallelPort& port, uint8_t old_control)
     if (rising & reg::port::kAddressStrobe)
         address_ = port.data;
     if (rising & reg::port::kWriteStrobe)
-        box_.reg_write(address_, port.data);
+        regs_.write(address_, port.data);
     if (rising & reg::port::kReadStrobe) {
-        value_ = box_.reg_read(address_);
+        value_ = regs_.read(address_);
         reading_ = true;
         high_nibble_ = (port.data & reg::port::kHighNibble) != 0;
-        valid_from_ = box_.now_ns() + box_.timing().settle_ns;
+        valid_from_ = clock_.now() + settle_ns_;
     }
     if (falling & reg::port::kReadStrobe)
         reading_ = false;
@@ -36,13 +35,13 @@ void BusDecoder::data_written(ParallelPort& port)
     const bool high = (port.data & reg::port::kHighNibble) != 0;
     if (high != high_nibble_) {
         high_nibble_ = high;
-        valid_from_ = box_.now_ns() + box_.timing().settle_ns;
+        valid_from_ = clock_.now() + settle_ns_;
     }
 }
 
 bool BusDecoder::settled() const
 {
-    return box_.now_ns() >= valid_from_;
+    return clock_.now() >= valid_from_;
 }
 
 int BusDecoder::data_lines() const

@@ -11,15 +11,21 @@
 #pragma once
 #include <cstdint>
 
+#include "clock.h"
+#include "register_space.h"
+
 namespace tvsim {
 
-class Box;
 struct ParallelPort;
 
 class BusDecoder {
 public:
-    explicit BusDecoder(Box& box) : box_(box) {}
-    void control_written(ParallelPort& port, uint8_t old_control);
+    BusDecoder(RegisterSpace& regs, const VirtualClock& clock, uint64_t settle_ns)
+        : regs_(regs), clock_(clock), settle_ns_(settle_ns)
+    {
+    }
+    // answers: the box's bus logic is there to see the strobes.
+    void control_written(ParallelPort& port, uint8_t old_control, bool answers);
     void data_written(ParallelPort& port);
     // What the box drives onto the data lines now, or -1 if nothing.
     int data_lines() const;
@@ -33,7 +39,9 @@ public:
 
 private:
     bool settled() const;
-    Box& box_;
+    RegisterSpace& regs_;
+    const VirtualClock& clock_;
+    uint64_t settle_ns_;
     uint8_t address_ = 0;
     bool eight_bit_ = false;
     bool reading_ = false;

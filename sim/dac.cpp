@@ -2,12 +2,11 @@
 
 #include <string>
 
-#include "box.h"
 #include "box_regs.h"
 
 namespace tvsim {
 
-Dac::Dac(Box& box, BoxFile& cfg)
+Dac::Dac(BoxFile& cfg)
 {
     struct Range {
         double low, span;
@@ -26,7 +25,6 @@ Dac::Dac(Box& box, BoxFile& cfg)
         out_[i].offset = cfg.number(p + "offset", kOffset[i]);
         out_[i].gain_error = cfg.number(p + "gain_error", kGainError[i]);
     }
-    box.map(reg::dac::kAo1Low, reg::dac::kUpdate, this);
 }
 
 void Dac::write(uint8_t reg, uint8_t value)

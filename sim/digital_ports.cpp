@@ -1,14 +1,12 @@
 #include "digital_ports.h"
 
-#include "box.h"
 #include "box_regs.h"
 
 namespace tvsim {
 
-DigitalPorts::DigitalPorts(Box& box, BoxFile& cfg)
+DigitalPorts::DigitalPorts(BoxFile& cfg)
 {
     p1_ = static_cast<uint8_t>(cfg.integer("p1", 0x00));
-    box.map(reg::digital::kP0, reg::digital::kP1, this);
 }
 
 void DigitalPorts::write(uint8_t reg, uint8_t value)

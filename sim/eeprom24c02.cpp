@@ -289,11 +289,6 @@ Eeprom24c02::Eeprom24c02(Box& box, BoxFile& cfg)
         core_.bytes_before_power_cut = static_cast<uint64_t>(cut);
         core_.on_power_cut = [&box] { box.power_cut(); };
     }
-
-    if (present_)
-        box.map(kLineReg, kLineReg, this);
-    // Without the chip the data input still reads its pull-up: high.
-    box.map(kDataInReg, kDataInReg, this);
 }
 
 void Eeprom24c02::write(uint8_t reg, uint8_t value)

@@ -1,20 +1,16 @@
 #include "expansion_card.h"
 
-#include "box.h"
 #include "box_regs.h"
 
 namespace tvsim {
 
-ExpansionCard::ExpansionCard(Box& box, BoxFile& cfg)
+ExpansionCard::ExpansionCard(BoxFile& cfg)
 {
     present_ = cfg.flag("expansion.present", true);
     const bool loaded = cfg.flag("expansion.loaded", false);
     device_.set_faults(cfg.flag("fault.expansion_rejects", false), false);
-    if (!present_)
-        return;
-    if (loaded)
+    if (present_ && loaded)
         device_.preload("012CA000");
-    box.map(reg::expansion::kCard, reg::expansion::kCard, this);
 }
 
 void ExpansionCard::write(uint8_t, uint8_t value)

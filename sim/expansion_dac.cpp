@@ -1,19 +1,12 @@
 #include "expansion_dac.h"
 
-#include "box.h"
 #include "box_regs.h"
-#include "expansion_card.h"
 
 namespace tvsim {
 
-ExpansionDac::ExpansionDac(Box& box, BoxFile&) : box_(box)
-{
-    box.map(reg::expansion_dac::kChannel1Low, reg::expansion_dac::kUpdate, this);
-}
-
 void ExpansionDac::write(uint8_t reg, uint8_t value)
 {
-    if (reg > reg::expansion_dac::kChannel8High || !box_.expansion().loaded())
+    if (reg > reg::expansion_dac::kChannel8High || !card_.loaded())
         return;
     uint16_t& p = pending_[(reg - reg::expansion_dac::kChannel1Low) / 2];
     if ((reg - reg::expansion_dac::kChannel1Low) % 2 == 0)
@@ -24,7 +17,7 @@ void ExpansionDac::write(uint8_t reg, uint8_t value)
 
 uint8_t ExpansionDac::read(uint8_t reg, uint8_t v)
 {
-    if (reg == reg::expansion_dac::kUpdate && box_.expansion().loaded())
+    if (reg == reg::expansion_dac::kUpdate && card_.loaded())
         for (int i = 0; i < 8; ++i)
             code_[i] = pending_[i];
     return v;

@@ -1,19 +1,15 @@
 #include "expansion_ports.h"
 
-#include "box.h"
 #include "box_regs.h"
-#include "expansion_card.h"
 
 namespace tvsim {
 
-ExpansionPorts::ExpansionPorts(Box& box, BoxFile& cfg) : box_(box)
+ExpansionPorts::ExpansionPorts(BoxFile& cfg, const ExpansionCard& card) : card_(card)
 {
     for (int p = 1; p <= 3; ++p) {
         const std::string key = "expansion_ports.in" + std::to_string(p);
         input_[p - 1] = static_cast<uint8_t>(cfg.integer(key, 0x00));
     }
-    box.map(reg::expansion_ports::kPort1, reg::expansion_ports::kPort3, this);
-    box.map(reg::expansion_ports::kDirection, reg::expansion_ports::kDirection, this);
 }
 
 void ExpansionPorts::reset()
@@ -38,7 +34,7 @@ uint8_t ExpansionPorts::output_mask(int port) const
 
 void ExpansionPorts::write(uint8_t reg, uint8_t value)
 {
-    if (!box_.expansion().loaded())
+    if (!card_.loaded())
         return;
     if (reg == reg::expansion_ports::kDirection)
         dir_ = value & reg::expansion_ports::kDirectionBits;
@@ -48,7 +44,7 @@ void ExpansionPorts::write(uint8_t reg, uint8_t value)
 
 uint8_t ExpansionPorts::read(uint8_t reg, uint8_t v)
 {
-    if (reg == reg::expansion_ports::kDirection || !box_.expansion().loaded())
+    if (reg == reg::expansion_ports::kDirection || !card_.loaded())
         return v;
     const int port = reg - reg::expansion_ports::kPort1 + 1;
     const uint8_t out = output_mask(port);

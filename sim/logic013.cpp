@@ -1,23 +1,17 @@
 #include "logic013.h"
 
-#include "box.h"
 #include "box_regs.h"
 
 namespace tvsim {
 
-Logic013::Logic013(Box& box, BoxFile& cfg)
+Logic013::Logic013(BoxFile& cfg)
 {
     present_ = cfg.flag("logic013.present", false);
     const bool loaded = cfg.flag("logic013.loaded", false);
     device_.set_faults(cfg.flag("fault.logic013_rejects", false), cfg.flag("fault.logic013_no_reset", false));
     init_low_ = cfg.flag("fault.logic013_init_low", false);
-    if (!present_)
-        return;
-    if (loaded)
+    if (present_ && loaded)
         device_.preload("013CA000");
-    // Mapped after the digital ports, so that a read of 10h ends here.
-    box.map(reg::logic013::kDataByte, reg::logic013::kDataByte, this);
-    box.map(reg::logic013::kControl, reg::logic013::kControl, this);
 }
 
 void Logic013::write(uint8_t reg, uint8_t value)

@@ -1,19 +1,16 @@
 #include "main_logic.h"
 
-#include "box.h"
 #include "box_regs.h"
 
 namespace tvsim {
 
-MainLogic::MainLogic(Box& box, BoxFile& cfg)
+MainLogic::MainLogic(BoxFile& cfg)
 {
     const int loaded = cfg.choice("main_logic.loaded", {"none", "007CA000", "007CA003", "007CA004"}, 0);
     device_.set_faults(cfg.flag("fault.main_logic_rejects", false), cfg.flag("fault.main_logic_no_reset", false));
     static const char* const kNames[] = {"", "007CA000", "007CA003", "007CA004"};
     if (loaded > 0)
         device_.preload(kNames[loaded]);
-    box.map(reg::main_logic::kConfig, reg::main_logic::kConfig, this);
-    box.map(reg::main_logic::kScratch, reg::main_logic::kScratch, this);
 }
 
 void MainLogic::write(uint8_t reg, uint8_t value)

@@ -8,7 +8,7 @@ namespace {
 constexpr const char* kDesign = "004CA000";
 }  // namespace
 
-PortLogic::PortLogic(Box&, BoxFile& cfg)
+PortLogic::PortLogic(BoxFile& cfg)
 {
     rejects_ = cfg.flag("fault.port_logic_rejects", false);
     // A box that kept its power since an earlier load: the bus answers at once.

@@ -54,8 +54,6 @@ RefSources::RefSources(Box& box, BoxFile& cfg) : box_(box)
         lines_[i].target = lines_[i].from = lines_[i].offset;
         lines_[i].t0 = 0;
     }
-    box.map(kCount0, kControl, this);
-    box.map(kComparators, kComparators, this);
 }
 
 // 8254 control word: bits 7-6 counter (3 = read-back, not modelled), bits

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "adc.h"
-#include "box.h"
 #include "box_regs.h"
-#include "ref_sources.h"
 
 namespace tvsim {
 
@@ -14,13 +11,9 @@ constexpr int kClockCounter = 2;
 constexpr uint64_t kClockTickNs = 1000;  // the reference timer runs at 1 MHz
 }  // namespace
 
-Sampler::Sampler(Box& box, BoxFile&) : box_(box)
+Sampler::Sampler(const VirtualClock& clock, const RefSources& clock_source, Adc& adc)
+    : clock_(clock), clock_source_(clock_source), adc_(adc)
 {
-    // Mapped after the converter, so in sampling mode this block has the
-    // last word on E4h/E5h; 16h/17h only to see when the clock is reloaded.
-    box.map(reg::sampler::kFirst, reg::sampler::kLast, this);
-    box.map(reg::sampler::kClockCount, reg::sampler::kClockControl, this);
-    box.map(reg::sampler::kMode, reg::sampler::kMode, this);
 }
 
 void Sampler::reset()
@@ -31,16 +24,16 @@ void Sampler::reset()
 
 uint64_t Sampler::period_ns() const
 {
-    const int mode = box_.refs().mode(kClockCounter);
+    const int mode = clock_source_.mode(kClockCounter);
     if (mode != 2 && mode != 3)
         return 0;
-    const uint16_t count = box_.refs().count(kClockCounter);
+    const uint16_t count = clock_source_.count(kClockCounter);
     return (count == 0 ? 65536u : count) * kClockTickNs;
 }
 
 void Sampler::advance()
 {
-    const uint64_t now = box_.now_ns();
+    const uint64_t now = clock_.now();
     const uint64_t p = period_ns();
     if (!on_ || p == 0) {
         done_until_ = now;
@@ -59,7 +52,7 @@ void Sampler::advance()
     // one selection over the whole stretch only the last three edges matter.
     for (uint64_t i = 0; i < std::min<uint64_t>(edges, 3); ++i) {
         result_ = converting_;
-        converting_ = box_.adc().sample(mux_gain_, mux_code_);
+        converting_ = adc_.sample(mux_gain_, mux_code_);
         mux_gain_ = gain_reg_;
         mux_code_ = mux_;
     }
@@ -73,16 +66,16 @@ void Sampler::write(uint8_t reg, uint8_t value)
         gain_reg_ = reg;
         mux_ = value;
     } else if (reg == reg::sampler::kClockCount) {
-        clock_epoch_ = box_.now_ns();   // the last byte of the count starts the clock
+        clock_epoch_ = clock_.now();   // the last byte of the count starts the clock
         done_until_ = clock_epoch_;
     } else if (reg == reg::sampler::kMode) {
         const bool on = (value & reg::sampler::kOn) != 0;
         if (on && !on_) {
-            on_since_ = box_.now_ns();
+            on_since_ = clock_.now();
             done_until_ = on_since_;
             mux_gain_ = gain_reg_;
             mux_code_ = mux_;
-            converting_ = box_.adc().sample(mux_gain_, mux_code_);
+            converting_ = adc_.sample(mux_gain_, mux_code_);
         }
         on_ = on;
     }

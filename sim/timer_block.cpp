@@ -4,9 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "box.h"
 #include "box_regs.h"
-#include "main_logic.h"
 
 namespace tvsim {
 
@@ -18,7 +16,8 @@ constexpr uint64_t kForever = std::numeric_limits<uint64_t>::max();
 
 }  // namespace
 
-TimerBlock::TimerBlock(Box& box, BoxFile& cfg) : box_(box)
+TimerBlock::TimerBlock(BoxFile& cfg, const VirtualClock& clock, const MainLogic& logic)
+    : clock_(clock), logic_(logic)
 {
     const auto ns = [](double us) { return us > 0 ? static_cast<uint64_t>(std::llround(us * 1000.0)) : 0; };
     pulse_high_ns_ = ns(cfg.number("timer.pulse_high_us", 100.0));
@@ -26,8 +25,6 @@ TimerBlock::TimerBlock(Box& box, BoxFile& cfg) : box_(box)
     freq_hz_ = std::max(0.0, cfg.number("timer.freq_hz", 1000.0));
     for (int i = 0; i < 3; ++i)
         events_hz_[i] = std::max(0.0, cfg.number("timer.events" + std::to_string(i) + "_hz", 0.0));
-    box.map(reg::timers::kCount0, reg::timers::kControl, this);
-    box.map(reg::timers::kModeGate, reg::timers::kFreqStart, this);
 }
 
 void TimerBlock::clear()
@@ -36,7 +33,7 @@ void TimerBlock::clear()
     f8_ = 0;
     pwm_armed_ = pwm_window_ = false;
     gate_triggered_ = false;
-    last_ns_ = box_.now_ns();
+    last_ns_ = clock_.now();
 }
 
 void TimerBlock::reset()
@@ -46,14 +43,14 @@ void TimerBlock::reset()
 
 TimerBlock::Wiring TimerBlock::sync()
 {
-    const std::string& d = box_.main_logic().design();
+    const std::string& d = logic_.design();
     if (d != design_) {
         design_ = d;
         wiring_ = d == "007CA003" ? Wiring::PulseFrequency : d == "007CA004" ? Wiring::Events : Wiring::None;
         clear();
     }
     if (wiring_ != Wiring::None)
-        advance(box_.now_ns());
+        advance(clock_.now());
     return wiring_;
 }
 
@@ -160,7 +157,7 @@ void TimerBlock::write(uint8_t reg, uint8_t value)
     const Wiring w = sync();
     if (w == Wiring::None)
         return;
-    const uint64_t now = box_.now_ns();
+    const uint64_t now = clock_.now();
     if (reg >= reg::timers::kCount0 && reg <= reg::timers::kCount2) {
         c_[reg - reg::timers::kCount0].write(value);
     } else if (reg == reg::timers::kControl) {
@@ -218,7 +215,7 @@ uint8_t TimerBlock::read(uint8_t reg, uint8_t v)
     if (reg >= reg::timers::kCount0 && reg <= reg::timers::kCount2)
         return c_[reg - reg::timers::kCount0].read();
     if (reg == reg::timers::kModeGate && w == Wiring::PulseFrequency) {
-        const uint64_t now = box_.now_ns();
+        const uint64_t now = clock_.now();
         uint8_t s = 0;
         if ((f8_ & reg::timers::kHold) == reg::timers::kHold || (pwm_armed_ && (!pwm_window_ || now <= pwm_end_)))
             s |= reg::timers::kRunning;
