@@ -2,8 +2,8 @@
 // is to the block behind it, and the bits that block looks at. One section
 // per block, the sections in the order of their lowest register, each
 // sorted by address. A register that more than one block answers appears in
-// every section that answers it; Box::build's table says in which order a
-// read passes through them.
+// every section that answers it; the register table in box.cpp
+// (Box::map_registers) names the order in which a read passes through them.
 //
 // The PC's parallel port is not a box register: its lines, which the box
 // decodes, come first.
@@ -50,7 +50,8 @@ constexpr uint8_t kMode8Bit = 0x00;     // write: reads from now on 8 bits on th
 constexpr uint8_t kModeNibble = 0x01;   // write: reads from now on a nibble at a time
 constexpr uint8_t kReset = 0x02;        // write bit 0: box reset pulse (bits 7-6: the EEPROM's lines)
 constexpr uint8_t kResetPulse = 0x01;
-// 03h-05h: written around the older family's address scan; nothing to model.
+// 03h-05h: written around the older family's address scan, nothing to model
+// (05h is also the 013 device's configuration byte).
 constexpr uint8_t kTestLineOn = 0x06;   // write: the box pulls acknowledge low
 constexpr uint8_t kTestLineOff = 0x07;  // write: acknowledge released
 constexpr uint8_t kLast = 0x07;
