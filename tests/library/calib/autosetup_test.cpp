@@ -613,11 +613,12 @@ const FailCase kFailCases[] = {
       "-> FATAL ERROR, 007LAxxx error\n"},
      true},
     // a flaky status line on a port that cannot read 8 bits: the nibble reads
-    // fail their tuning while the link test (acknowledge line) still passes
+    // fail their tuning while the link test (acknowledge line) still passes;
+    // the link status word is reported as it stands (port kind 1, logic 08h)
     {"no_transfer_mode_works", "box.port = 378h\nport.378 = output\neeprom.ref_voltage = 4.5937\n"
                                "fault.status_bit_error_every = 1000\n", 0,
      {kSearch378, " --> found\n", kStored, "-> FATAL ERROR, Tarvenix interface error, check 'TARVENIX.PAR'\n",
-      "-> FATAL ERROR, data transfer error\n"},
+      "-> FATAL ERROR, data transfer error\n", "-> FATAL ERROR, 007LAxxx error\n"},
      true},
 };
 
