@@ -87,3 +87,23 @@ TEST(BoxFileNumbers, IntegerForms)
 }
 
 }  // namespace
+
+namespace {
+
+// The flaky status line: every Nth status read of the box's port has bit 5
+// (nibble bit 3) inverted; the acknowledge line and other ports stay sound.
+TEST(SimPortLines, FlakyStatusLineInvertsBitFiveOnEveryNthRead)
+{
+    std::string error;
+    auto box = tvsim::Box::from_text("box.family = older\nport.3BC = bidir\nfault.status_bit_error_every = 3\n", &error);
+    ASSERT_TRUE(box != nullptr) << error;
+    const uint8_t sound = box->port_read(0x379);
+    const uint8_t other = box->port_read(0x3BD);
+    for (int read = 2; read <= 9; ++read) {
+        SCOPED_TRACE(read);
+        EXPECT_EQ(box->port_read(0x379), read % 3 == 0 ? sound ^ 0x20 : sound);
+        EXPECT_EQ(box->port_read(0x3BD), other);
+    }
+}
+
+}  // namespace
