@@ -71,6 +71,9 @@ bool Box::build(BoxFile& cfg, std::string* error)
     timing_.io_access_ns = static_cast<uint64_t>(cfg.integer("timing.io_access_ns", 1000));
     timing_.delay_ns = static_cast<uint64_t>(cfg.integer("timing.delay_ns", 50));
     timing_.settle_ns = static_cast<uint64_t>(cfg.integer("timing.settle_ns", 1500));
+    timing_.nibble_settle_ns =
+        static_cast<uint64_t>(cfg.integer("timing.nibble_settle_ns", static_cast<long>(timing_.settle_ns)));
+    status_error_every_ = static_cast<uint32_t>(cfg.integer("fault.status_bit_error_every", 0));
 
     box_base_ = static_cast<uint16_t>(cfg.integer("box.port", 0x378));
     box_present_ = cfg.flag("box.present", true);
@@ -97,7 +100,7 @@ bool Box::build(BoxFile& cfg, std::string* error)
 
     // Each block gets the neighbours it works with; a block comes after
     // those it needs.
-    bus_ = std::make_unique<BusDecoder>(regs_, clock_, timing_.settle_ns);
+    bus_ = std::make_unique<BusDecoder>(regs_, clock_, timing_.settle_ns, timing_.nibble_settle_ns);
     port_logic_ = std::make_unique<PortLogic>(cfg);
     control_ = std::make_unique<BoxControl>(cfg, newer_family_, *bus_, [this] { reset(); });
     eeprom_ = std::make_unique<Eeprom24c02>(*this, cfg);
@@ -317,6 +320,10 @@ uint8_t Box::port_read(uint16_t port)
                     v = static_cast<uint8_t>((v & ~reg::port::kNibbleBits) | nib);
                 if (ack_low())
                     v = static_cast<uint8_t>(v & ~reg::port::kAck);
+                // A flaky cable: one status line reads wrong now and then. The
+                // acknowledge line stays sound, so the link test still passes.
+                if (status_error_every_ != 0 && ++status_reads_ % status_error_every_ == 0)
+                    v = static_cast<uint8_t>(v ^ reg::port::kFlakyLine);
             }
         } else {
             v = p->control;

@@ -32,6 +32,7 @@ constexpr uint8_t kLinesReleased = 0x20;   // the port stops driving the data li
 constexpr uint8_t kIdle = 0x7F;
 constexpr uint8_t kNibbleBits = 0xB8;
 constexpr uint8_t kAck = 0x40;
+constexpr uint8_t kFlakyLine = 0x20;       // nibble bit 3: the line a flaky cable upsets
 
 // Data lines during a nibble read: which half of the value is driven.
 constexpr uint8_t kHighNibble = 0x01;

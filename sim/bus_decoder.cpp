@@ -22,7 +22,7 @@ void BusDecoder::control_written(ParallelPort& port, uint8_t old_control, bool a
         value_ = regs_.read(address_);
         reading_ = true;
         high_nibble_ = (port.data & reg::port::kHighNibble) != 0;
-        valid_from_ = clock_.now() + settle_ns_;
+        valid_from_ = clock_.now() + settle_ns();
     }
     if (falling & reg::port::kReadStrobe)
         reading_ = false;
@@ -35,8 +35,13 @@ void BusDecoder::data_written(ParallelPort& port)
     const bool high = (port.data & reg::port::kHighNibble) != 0;
     if (high != high_nibble_) {
         high_nibble_ = high;
-        valid_from_ = clock_.now() + settle_ns_;
+        valid_from_ = clock_.now() + settle_ns();
     }
+}
+
+uint64_t BusDecoder::settle_ns() const
+{
+    return eight_bit_ ? settle_ns_ : nibble_settle_ns_;
 }
 
 bool BusDecoder::settled() const

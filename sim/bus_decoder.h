@@ -5,9 +5,10 @@
 // (8-bit mode) or a nibble at a time on status bits 5, 4, 3, 7 (nibble mode,
 // the data lines choosing the nibble: 01h high, 00h low).
 //
-// The driven value is valid only settle_ns after the strobe or the nibble
-// select; a read before that sees the lines still floating high, which is
-// what the library's wait-state tuning finds.
+// The driven value is valid only settle_ns (8-bit) or nibble_settle_ns
+// (nibble mode) after the strobe or the nibble select; a read before that
+// sees the lines still floating high, which is what the library's wait-state
+// tuning finds.
 #pragma once
 #include <cstdint>
 
@@ -20,8 +21,8 @@ struct ParallelPort;
 
 class BusDecoder {
 public:
-    BusDecoder(RegisterSpace& regs, const VirtualClock& clock, uint64_t settle_ns)
-        : regs_(regs), clock_(clock), settle_ns_(settle_ns)
+    BusDecoder(RegisterSpace& regs, const VirtualClock& clock, uint64_t settle_ns, uint64_t nibble_settle_ns)
+        : regs_(regs), clock_(clock), settle_ns_(settle_ns), nibble_settle_ns_(nibble_settle_ns)
     {
     }
     // answers: the box's bus logic is there to see the strobes.
@@ -39,9 +40,11 @@ public:
 
 private:
     bool settled() const;
+    uint64_t settle_ns() const;   // of the path in use: data lines or nibble lines
     RegisterSpace& regs_;
     const VirtualClock& clock_;
     uint64_t settle_ns_;
+    uint64_t nibble_settle_ns_;
     uint8_t address_ = 0;
     bool eight_bit_ = false;
     bool reading_ = false;
