@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -61,15 +62,12 @@ TempLibDir::TempLibDir()
     }
 }
 
+// Everything a test left, directories included (some tests put one where a
+// file would go); the links to the bitstreams go, not what they point at.
 TempLibDir::~TempLibDir()
 {
-    if (DIR* d = opendir(path_.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                unlink((path_ + e->d_name).c_str());
-        closedir(d);
-    }
-    rmdir(path_.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
 }
 
 std::string TempLibDir::read(const std::string& name) const
