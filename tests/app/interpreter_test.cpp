@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <regex>
 
 #include "app_fixture.h"
 #include "formulas.h"
 #include "interpreter.h"
 #include "sim/dac.h"
+#include "text_match.h"
 
 namespace {
 
@@ -38,10 +38,9 @@ std::string echo(const std::string& typed) { return " " + typed + " \r\n"; }
 // The value of "%f" in `out` behind `prefix`, checking the six decimals.
 double value_after(const std::string& out, const std::string& prefix, const std::string& suffix)
 {
-    const std::regex re(std::regex_replace(prefix, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                        R"((-?\d+\.\d{6}))" + std::regex_replace(suffix, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"));
-    std::smatch m;
-    if (!std::regex_match(out, m, re)) {
+    const auto m = testsupport::full_match(
+        out, testsupport::regex_escape(prefix) + R"((-?\d+\.\d{6}))" + testsupport::regex_escape(suffix));
+    if (!m) {
         ADD_FAILURE() << "unexpected console bytes: " << out;
         return NAN;
     }
@@ -216,9 +215,9 @@ TEST_F(AppOnBox, RateSearchResults)
     start_set_up(kQuietBox);
     // from 25 us the box gets down to the link's limit
     const std::string ok = run("\xA7 25");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(ok, m, std::regex(" \xA7 25 \r\n Please wait...\\(up to some minutes...\\)\r\n"
-                                                   " OK --> maximum TES-Rate: (\\d+) \xB5s\r\n\r\n")))
+    const auto m = testsupport::full_match(ok, " \xA7 25 \r\n Please wait...\\(up to some minutes...\\)\r\n"
+                                                " OK --> maximum TES-Rate: (\\d+) \xB5s\r\n\r\n");
+    ASSERT_TRUE(m)
         << ok;
     const int best = std::stoi(m[1]);
     EXPECT_GT(best, 20);
@@ -230,9 +229,10 @@ TEST_F(AppOnBox, RateSearchStartedTooFast)
     // a port without bidirectional data lines: nibble reads, far slower than 25 us per sample pair
     start_set_up(kQuietBox + "port.378 = output\n");
     const std::string fast = run("\xA7 25");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(fast, m, std::regex(" \xA7 25 \r\n Please wait...\\(up to some minutes...\\)\r\n"
-                                                     " WARNING: 24576 samples / (\\d+) errors, Start TES-Rate too fast --> slow down\r\n\r\n")))
+    const auto m = testsupport::full_match(
+        fast, " \xA7 25 \r\n Please wait...\\(up to some minutes...\\)\r\n"
+              " WARNING: 24576 samples / (\\d+) errors, Start TES-Rate too fast --> slow down\r\n\r\n");
+    ASSERT_TRUE(m)
         << fast;
     EXPECT_GT(std::stoi(m[1]), 0);
 }
@@ -323,15 +323,14 @@ TEST_F(AppOnBox, SupplyVoltageLoopEndsAtTheCancelWithABlankLine)
     fe_.cancel_at = 13;   // the check opens each pass: twelve passes complete
     const std::string out = run("C");
     // the box file's supply is 12.0 V; the comparator search resolves it to a few 10 mV
-    const std::regex udc(" -> Device supply voltage UDC\\+: (\\d+\\.\\d\\d) Volt\r\n");
+    const std::string udc = " -> Device supply voltage UDC\\+: (\\d+\\.\\d\\d) Volt\r\n";
     const std::string head = echo("C");
     ASSERT_EQ(out.substr(0, head.size()), head);
     std::string rest = out.substr(head.size());
     int lines = 0;
-    std::smatch m;
-    while (std::regex_search(rest, m, udc) && m.position(0) == 0) {
+    for (auto m = testsupport::first_match(rest, udc); m && m.position == 0; m = testsupport::first_match(rest, udc)) {
         EXPECT_NEAR(std::stod(m[1]), 12.0, 0.1);
-        rest = m.suffix();
+        rest = rest.substr(m.end());
         ++lines;
     }
     EXPECT_EQ(lines, 12);
@@ -358,9 +357,9 @@ TEST_F(AppOnBox, PulseWidthAndFrequencyOfTheBoxInputs)
     const std::string n = run("N 0");
     const std::string nhead = echo("N 0") + line("PWM in progress - waiting for trigger, press any key to abort...\n");
     ASSERT_EQ(n.substr(0, nhead.size()), nhead);
-    std::smatch m;
     const std::string rest = n.substr(nhead.size());
-    ASSERT_TRUE(std::regex_search(rest, m, std::regex(" Pulsewith: (\\d+\\.\\d{6})s      (\\d+\\.\\d{6})ms      (\\d+\\.\\d{6})\xB5s\r\n")))
+    auto m = testsupport::first_match(rest, " Pulsewith: (\\d+\\.\\d{6})s      (\\d+\\.\\d{6})ms      (\\d+\\.\\d{6})\xB5s\r\n");
+    ASSERT_TRUE(m)
         << n;
     EXPECT_NEAR(std::stod(m[1]), 250e-6, 1e-6);
     EXPECT_NEAR(std::stod(m[3]), 250.0, 1.0);
@@ -372,7 +371,8 @@ TEST_F(AppOnBox, PulseWidthAndFrequencyOfTheBoxInputs)
     const std::string vhead = echo("V 800") + line("FM in progress, press any key to abort...\n");
     ASSERT_EQ(v.substr(0, vhead.size()), vhead) << v;
     const std::string vrest = v.substr(vhead.size());
-    ASSERT_TRUE(std::regex_match(vrest, m, std::regex(" Frequency: (\\d+\\.\\d{6})Hz      (\\d+\\.\\d{6})KHz      (\\d+\\.\\d{6})MHz\r\n \r\n")))
+    m = testsupport::full_match(vrest, " Frequency: (\\d+\\.\\d{6})Hz      (\\d+\\.\\d{6})KHz      (\\d+\\.\\d{6})MHz\r\n \r\n");
+    ASSERT_TRUE(m)
         << v;
     EXPECT_NEAR(std::stod(m[1]), 2000.0, 2000.0 * 0.01);
     EXPECT_NEAR(std::stod(m[2]), std::stod(m[1]) / 1000, 1e-6);
@@ -387,9 +387,9 @@ TEST_F(AppOnBox, TemperaturesOfTheTwoModules)
     const std::string head = echo("S") + line("5B temperature measurement, press any key to abort...\n");
     ASSERT_EQ(out.substr(0, head.size()), head);
     const std::string rest = out.substr(head.size());
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(rest, m, std::regex(" M1 Temperature Type K, -100..1350\xB0" "C: ([+-]\\d+\\.\\d) \xB0" "C\r\n"
-                                                     " M2 Temperature RTD, -100..100\xB0" "C:     ([+-]\\d+\\.\\d) \xB0" "C\r\n \r\n")))
+    const auto m = testsupport::full_match(rest, " M1 Temperature Type K, -100..1350\xB0" "C: ([+-]\\d+\\.\\d) \xB0" "C\r\n"
+                                                 " M2 Temperature RTD, -100..100\xB0" "C:     ([+-]\\d+\\.\\d) \xB0" "C\r\n \r\n");
+    ASSERT_TRUE(m)
         << out;
     EXPECT_NEAR(std::stod(m[1]), 0.5 * 290 - 100, 1.0);
     EXPECT_NEAR(std::stod(m[2]), std::fabs(getADVm(1, 0x0F, 1000)) * 40 - 100, 0.2);

@@ -87,7 +87,7 @@ TEST(LibraryLoad, NoBoxCountsAsInitialisedBeforeRegistration)
                                             return "";
                                         });
     EXPECT_EQ(result, "");
-    rmdir(state.c_str());
+    EXPECT_EQ(std::system(("rm -rf '" + state + "'").c_str()), 0);
 }
 
 TEST(LibraryLoad, DirectoryLongerThanItsBufferIsRefused)
@@ -120,6 +120,7 @@ TEST(LibraryLoad, DirectoryLongerThanItsBufferIsRefused)
     EXPECT_EQ(result, "");
     // nothing was read or written in the working directory instead
     EXPECT_EQ(rmdir(cwd.c_str()), 0) << "files left in the working directory";
+    (void)std::system(("rm -rf '" + cwd + "'").c_str());
     std::string rm = "rm -rf '" + state + "'";
     EXPECT_EQ(std::system(rm.c_str()), 0);
 }

@@ -6,11 +6,12 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "text_match.h"
 
 namespace {
 
@@ -101,9 +102,8 @@ std::vector<std::pair<int, std::string>> header_exports()
 {
     std::vector<std::pair<int, std::string>> out;
     const std::string text = slurp(TARVENIX_HEADER);
-    std::regex re(R"(TARVENIX_ORD_(\w+)\s*=\s*(\d+))");
-    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it)
-        out.emplace_back(std::stoi((*it)[2]), (*it)[1]);
+    for (const auto& m : testsupport::all_matches(text, R"(TARVENIX_ORD_(\w+)\s*=\s*(\d+))"))
+        out.emplace_back(std::stoi(m[2]), m[1]);
     return out;
 }
 
@@ -135,10 +135,9 @@ TEST(Exports, HeaderDocumentsEveryExportAboveItsDeclaration)
 {
     const std::string text = slurp(TARVENIX_HEADER);
     for (const auto& [ordinal, name] : header_exports()) {
-        std::smatch m;
-        const std::regex decl("TARVENIX_API[^;]*\\b" + name + "\\(");
-        ASSERT_TRUE(std::regex_search(text, m, decl)) << "no declaration of " << name;
-        std::string before = text.substr(0, static_cast<size_t>(m.position(0)));
+        const auto m = testsupport::first_match(text, "TARVENIX_API[^;]*\\b" + name + "\\(");
+        ASSERT_TRUE(m) << "no declaration of " << name;
+        std::string before = text.substr(0, m.position);
         while (!before.empty() && std::isspace(static_cast<unsigned char>(before.back())))
             before.pop_back();
         ASSERT_TRUE(before.size() >= 2 && before.compare(before.size() - 2, 2, "*/") == 0)

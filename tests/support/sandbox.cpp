@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "link/port_session.h"
 #include "link/state.h"
@@ -38,13 +39,10 @@ void remove_temp_dir(const std::string& dir)
 {
     if (dir.empty())
         return;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                unlink((dir + e->d_name).c_str());
-        closedir(d);
-    }
-    rmdir(dir.c_str());
+    // subdirectories too: some tests put one where a file would go; the links
+    // to the bitstreams go, not what they point at
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 void link_bitstreams(const std::string& from_dir, const std::string& to_dir)

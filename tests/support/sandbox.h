@@ -17,7 +17,7 @@ std::string program_dir();
 // A new directory under $TMPDIR (else /tmp) named <stem>-XXXXXX, ending in '/';
 // "" if it cannot be made.
 std::string make_temp_dir(const char* stem);
-// Removes a directory made by make_temp_dir and the files in it.
+// Removes a directory made by make_temp_dir with everything in it.
 void remove_temp_dir(const std::string& dir);
 // Links every bitstream file (*.LCB) of from_dir into to_dir.
 void link_bitstreams(const std::string& from_dir, const std::string& to_dir);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -173,12 +172,33 @@ std::string port_hex(uint16_t p)
     return b;
 }
 
-// The number in a message matching re (first group), or NaN.
-double number_in(const std::string& text, const std::regex& re)
-{
-    std::smatch m;
-    return std::regex_match(text, m, re) ? std::stod(m[1].str()) : std::nan("");
-}
+// A message of the form head, a number with exactly `decimals` places, tail.
+struct NumberLine {
+    const char* head;
+    int decimals;
+    const char* tail;
+
+    // the number, or NaN when the message has another form
+    double value(const std::string& text) const
+    {
+        const size_t h = std::strlen(head), t = std::strlen(tail);
+        if (text.size() <= h + t || text.compare(0, h, head) != 0 || text.compare(text.size() - t, t, tail) != 0)
+            return std::nan("");
+        const std::string num = text.substr(h, text.size() - h - t);
+        const size_t dot = num.find('.');
+        const size_t whole = dot == std::string::npos ? num.size() : dot;
+        const size_t places = dot == std::string::npos ? 0 : num.size() - dot - 1;
+        const bool digits = std::all_of(num.begin(), num.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+        const bool one_dot = std::count(num.begin(), num.end(), '.') == (decimals > 0 ? 1 : 0);
+        if (!digits || !one_dot || whole == 0 || places != static_cast<size_t>(decimals))
+            return std::nan("");
+        return std::stod(num);
+    }
+    bool matches(const std::string& text) const { return !std::isnan(value(text)); }
+};
+
+const NumberLine kSupplyLine{"-> Device supply voltage UDC+: ", 2, " Volt\n"};
+const NumberLine kElapsedLine{"-> Elapsed time since start of setup: ", 0, " sec\n"};
 
 std::vector<std::string> file_lines(const std::string& content)
 {
@@ -319,13 +339,11 @@ void AutoSetupBoxes::check_messages()
     if (r.byte_link)
         want.push_back("-> data transfer 8-Bit bi-directional mode\n");
     // the supply voltage and the elapsed time are checked by value below
-    const std::regex supply_re("-> Device supply voltage UDC\\+: ([0-9]+\\.[0-9]{2}) Volt\n");
-    const std::regex elapsed_re("-> Elapsed time since start of setup: ([0-9]+) sec\n");
     size_t supply_at = 0, elapsed_at = 0;
     for (size_t i = 0; i < g_messages.size(); ++i) {
-        if (std::regex_match(g_messages[i], supply_re))
+        if (kSupplyLine.matches(g_messages[i]))
             supply_at = i;
-        if (std::regex_match(g_messages[i], elapsed_re))
+        if (kElapsedLine.matches(g_messages[i]))
             elapsed_at = i;
     }
     ASSERT_GT(supply_at, 0u) << testsupport::all_messages();
@@ -339,7 +357,7 @@ void AutoSetupBoxes::check_messages()
     want.push_back(g_messages[elapsed_at]);
     want.push_back("-> OK\n");
     EXPECT_EQ(g_messages, want);
-    const double supply = number_in(g_messages[supply_at], supply_re);
+    const double supply = kSupplyLine.value(g_messages[supply_at]);
     EXPECT_NEAR(supply, r.newer ? 12.0 : 15.0, 0.15);   // the simulated supply of each family
     EXPECT_EQ(g_messages[elapsed_at], elapsed_line_);
     EXPECT_GE(virtual_s_, 1.0);   // long enough for the seconds to show
@@ -555,9 +573,8 @@ TEST_P(AutoSetupFails, ReportsStoresNothingAndReturnsZero)
     float ref = 0.0f;
     EXPECT_EQ(run(c.search, &port, &ref), 0);
     std::vector<std::string> want = failed_run(c.lines);
-    const std::regex elapsed_re("-> Elapsed time since start of setup: [0-9]+ sec\n");
     ASSERT_EQ(g_messages.size(), want.size()) << testsupport::all_messages();
-    ASSERT_TRUE(std::regex_match(g_messages[want.size() - 2], elapsed_re)) << g_messages[want.size() - 2];
+    ASSERT_TRUE(kElapsedLine.matches(g_messages[want.size() - 2])) << g_messages[want.size() - 2];
     want[want.size() - 2] = elapsed_line_;
     EXPECT_EQ(g_messages, want);
 
@@ -636,7 +653,6 @@ TEST_F(AutoSetupTest, NibbleModeFailureIsAWarningOnly)
     float ref = 0.0f;
     EXPECT_EQ(run(0, &port, &ref), 1) << testsupport::all_messages();
     EXPECT_GT(virtual_s_, 3.0);
-    const std::regex supply_re("-> Device supply voltage UDC\\+: [0-9]+\\.[0-9]{2} Volt\n");
     const std::vector<std::string> head = {
         "\n please wait...\n",
         kSearch378,
@@ -656,7 +672,7 @@ TEST_F(AutoSetupTest, NibbleModeFailureIsAWarningOnly)
     };
     ASSERT_EQ(g_messages.size(), head.size() + 1 + tail.size()) << testsupport::all_messages();
     EXPECT_EQ(std::vector<std::string>(g_messages.begin(), g_messages.begin() + 8), head);
-    EXPECT_TRUE(std::regex_match(g_messages[8], supply_re)) << g_messages[8];
+    EXPECT_TRUE(kSupplyLine.matches(g_messages[8])) << g_messages[8];
     EXPECT_EQ(std::vector<std::string>(g_messages.begin() + 9, g_messages.end()), tail);
     EXPECT_EQ(g_dev.io_status, 0xA4);
 }

@@ -1,0 +1,5 @@
+// Builds the test programs' precompiled header; the program does nothing.
+int main()
+{
+    return 0;
+}
