@@ -16,7 +16,13 @@
 
 namespace {
 
+// Under the sanitizers a self-test runs about ten times slower; the sweep is
+// about the box's numbers, which the sanitized build does not change.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kSeeds = 150;
+#else
 constexpr uint32_t kSeeds = 1200;
+#endif
 
 // The built-in default box with its EEPROM in memory only, so that the
 // user's image is neither read nor written.
