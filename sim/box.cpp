@@ -101,7 +101,9 @@ bool Box::build(BoxFile& cfg, std::string* error)
 
     port_logic_ = std::make_unique<PortLogic>(*this, cfg);
     control_ = std::make_unique<BoxControl>(*this, cfg);
-    eeprom_ = std::make_unique<Eeprom24c02>(*this, cfg);
+    eeprom_ = std::make_unique<Eeprom24c02>(cfg, clock_, newer_family_, [this] { power_cut(); });
+    map(Eeprom24c02::kLineReg, Eeprom24c02::kLineReg, eeprom_.get());       // after the control bits of 02h
+    map(Eeprom24c02::kDataInReg, Eeprom24c02::kDataInReg, eeprom_.get());
     main_logic_ = std::make_unique<MainLogic>(*this, cfg);
     digital_ = std::make_unique<DigitalPorts>(*this, cfg);
     logic013_ = std::make_unique<Logic013>(*this, cfg);   // after the P0 latch: its status wins at 10h
