@@ -107,7 +107,9 @@ bool Box::build(BoxFile& cfg, std::string* error)
     main_logic_ = std::make_unique<MainLogic>(*this, cfg);
     digital_ = std::make_unique<DigitalPorts>(*this, cfg);
     logic013_ = std::make_unique<Logic013>(*this, cfg);   // after the P0 latch: its status wins at 10h
-    refs_ = std::make_unique<RefSources>(*this, cfg);
+    refs_ = std::make_unique<RefSources>(cfg, clock_, newer_family_, *digital_);
+    map(RefSources::kCount0Reg, RefSources::kControlReg, refs_.get());   // before the sampler: it reads the new count
+    map(RefSources::kComparatorReg, RefSources::kComparatorReg, refs_.get());
     adc_ = std::make_unique<Adc>(*this, cfg);
     dac_ = std::make_unique<Dac>(*this, cfg);
     timers_ = std::make_unique<TimerBlock>(*this, cfg);
