@@ -1,5 +1,6 @@
 #include "fixture.h"
 #include "host_hooks.h"
+#include "sandbox.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -34,42 +35,20 @@ std::string all_messages()
 
 std::string build_bin_dir()
 {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return "./";
-    buf[n] = '\0';
-    std::string p(buf);
-    return p.substr(0, p.rfind('/') + 1);
+    return sandbox::program_dir();
 }
 
 TempLibDir::TempLibDir()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarvenix-test-XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr)
+    path_ = sandbox::make_temp_dir("tarvenix-test");
+    if (path_.empty())
         std::abort();
-    path_ = templ + "/";
-    const std::string bin = build_bin_dir();
-    if (DIR* d = opendir(bin.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const size_t len = std::strlen(e->d_name);
-            if (len > 4 && strcasecmp(e->d_name + len - 4, ".LCB") == 0)
-                (void)symlink((bin + e->d_name).c_str(), (path_ + e->d_name).c_str());
-        }
-        closedir(d);
-    }
+    sandbox::link_bitstreams(build_bin_dir(), path_);
 }
 
 TempLibDir::~TempLibDir()
 {
-    if (DIR* d = opendir(path_.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                unlink((path_ + e->d_name).c_str());
-        closedir(d);
-    }
-    rmdir(path_.c_str());
+    sandbox::remove_temp_dir(path_);
 }
 
 std::string TempLibDir::read(const std::string& name) const
@@ -93,9 +72,7 @@ bool TempLibDir::exists(const std::string& name) const
 
 void reset_state(const std::string& dir)
 {
-    g_dev = DeviceState{};
-    g_dev.iolpt = kNoBox;   // the load entry's "no box"
-    std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", dir.c_str());
+    sandbox::fresh_library_state(dir);
     // no bitstream from beside the test program or an installed copy
     bitstream_dirs().clear();
 }
@@ -123,10 +100,9 @@ void LibraryTest::TearDown()
 
 void LibraryTest::use_box(const std::string& box_text)
 {
-    box_ = make_box(box_text);
-    ASSERT_TRUE(box_ != nullptr);
-    port_session().attach_box(box_.get());
-    port_session().set_override(port_session().sim());
+    std::string error;
+    box_ = sandbox::attach_box(box_text, &error);
+    ASSERT_TRUE(box_ != nullptr) << error;
     ASSERT_EQ(enableDLLmessages_PortwardInit(collect), 1);
     g_messages.clear();
 }

@@ -28,6 +28,7 @@
 #include "config/param_file.h"
 #include "eeprom_cells.h"
 #include "file_size_limit.h"
+#include "crlf_lines.h"
 #include "fixture.h"
 #include "link/data_files.h"
 #include "link/link_setup.h"
@@ -38,40 +39,14 @@
 #include "tarvenix.h"
 
 using testsupport::all_messages;
+using testsupport::fixture;
+using testsupport::join_lines;
 using testsupport::LibraryTest;
+using testsupport::split_lines;
 
 namespace {
 
 const char kParInvalid[] = "-> ERROR: Parameter file missing or parameter not valid\n";
-
-std::string fixture(const std::string& name)
-{
-    std::ifstream in(std::string(TARVENIX_FIXTURE_DIR) + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> split_lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t end = text.find("\r\n", pos);
-        out.push_back(text.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    return out;
-}
-
-std::string join_lines(const std::vector<std::string>& lines)
-{
-    std::string s;
-    for (const auto& l : lines)
-        s += l + "\r\n";
-    return s;
-}
 
 // Names in dir that look like a temporary file of an atomic write.
 std::vector<std::string> temporary_files(const std::string& dir)

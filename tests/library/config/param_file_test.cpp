@@ -17,43 +17,18 @@
 #include "config/param_file.h"
 #include "eeprom_cells.h"
 #include "file_size_limit.h"
+#include "crlf_lines.h"
 #include "fixture.h"
 #include "link/state.h"
 #include "sim/eeprom24c02.h"
 #include "tarvenix.h"
 
+using testsupport::fixture;
+using testsupport::join_lines;
 using testsupport::LibraryTest;
+using testsupport::split_lines;
 
 namespace {
-
-std::string fixture(const std::string& name)
-{
-    std::ifstream in(std::string(TARVENIX_FIXTURE_DIR) + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> split_lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t end = text.find("\r\n", pos);
-        out.push_back(text.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    return out;
-}
-
-std::string join_lines(const std::vector<std::string>& lines)
-{
-    std::string s;
-    for (const auto& l : lines)
-        s += l + "\r\n";
-    return s;
-}
 
 // The values behind both fixture files.
 void set_record(uint16_t rev_dev)

@@ -1,0 +1,79 @@
+#include "sandbox.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "link/port_session.h"
+#include "link/state.h"
+#include "sim/box.h"
+
+namespace sandbox {
+
+std::string program_dir()
+{
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return "./";
+    buf[n] = '\0';
+    std::string p(buf);
+    return p.substr(0, p.rfind('/') + 1);
+}
+
+std::string make_temp_dir(const char* stem)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr)
+        return "";
+    return templ + "/";
+}
+
+void remove_temp_dir(const std::string& dir)
+{
+    if (dir.empty())
+        return;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                unlink((dir + e->d_name).c_str());
+        closedir(d);
+    }
+    rmdir(dir.c_str());
+}
+
+void link_bitstreams(const std::string& from_dir, const std::string& to_dir)
+{
+    if (DIR* d = opendir(from_dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const size_t len = std::strlen(e->d_name);
+            if (len > 4 && strcasecmp(e->d_name + len - 4, ".LCB") == 0)
+                (void)symlink((from_dir + e->d_name).c_str(), (to_dir + e->d_name).c_str());
+        }
+        closedir(d);
+    }
+}
+
+void fresh_library_state(const std::string& dir)
+{
+    g_dev = DeviceState{};
+    g_dev.iolpt = kNoBox;   // the load entry's "no box"
+    std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", dir.c_str());
+}
+
+std::unique_ptr<tvsim::Box> attach_box(const std::string& box_text, std::string* error)
+{
+    std::unique_ptr<tvsim::Box> box = tvsim::Box::from_text(box_text, error);
+    if (!box)
+        return nullptr;
+    port_session().attach_box(box.get());
+    port_session().set_override(port_session().sim());
+    return box;
+}
+
+}  // namespace sandbox
