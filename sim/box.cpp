@@ -23,6 +23,7 @@ namespace {
 constexpr uint8_t kStatusIdle = 0x7F;   // port without a box: acknowledge high
 constexpr uint8_t kNibbleBits = 0xB8;   // status bits 7, 5, 4, 3
 constexpr uint8_t kAckBit = 0x40;
+constexpr uint8_t kFlakyLine = 0x20;    // status bit 5: nibble bit 3 of a nibble read
 }  // namespace
 
 Box::~Box() = default;
@@ -75,6 +76,9 @@ bool Box::build(BoxFile& cfg, std::string* error)
     timing_.io_access_ns = static_cast<uint64_t>(cfg.integer("timing.io_access_ns", 1000));
     timing_.delay_ns = static_cast<uint64_t>(cfg.integer("timing.delay_ns", 50));
     timing_.settle_ns = static_cast<uint64_t>(cfg.integer("timing.settle_ns", 1500));
+    timing_.nibble_settle_ns =
+        static_cast<uint64_t>(cfg.integer("timing.nibble_settle_ns", static_cast<long>(timing_.settle_ns)));
+    status_error_every_ = static_cast<uint32_t>(cfg.integer("fault.status_bit_error_every", 0));
 
     box_base_ = static_cast<uint16_t>(cfg.integer("box.port", 0x378));
     box_present_ = cfg.flag("box.present", true);
@@ -223,6 +227,10 @@ uint8_t Box::port_read(uint16_t port)
                     v = static_cast<uint8_t>((v & ~kNibbleBits) | nib);
                 if (ack_low())
                     v = static_cast<uint8_t>(v & ~kAckBit);
+                // A flaky cable: one status line reads wrong now and then. The
+                // acknowledge line stays sound, so the link test still passes.
+                if (status_error_every_ != 0 && ++status_reads_ % status_error_every_ == 0)
+                    v = static_cast<uint8_t>(v ^ kFlakyLine);
             }
         } else {
             v = p->control;

@@ -36,6 +36,9 @@ struct Timing {
     uint64_t io_access_ns = 1000;  // one ISA port access
     uint64_t delay_ns = 50;        // one iteration of the library's busy-wait
     uint64_t settle_ns = 1500;     // read data valid this long after the strobe / nibble select
+    // The nibble path (status lines) may settle slower or faster than the
+    // data lines: a byte read and a nibble read then need different waits.
+    uint64_t nibble_settle_ns = 1500;
 };
 
 class Box {
@@ -106,6 +109,10 @@ private:
     std::function<void()> power_cut_handler_;
     bool newer_family_ = true;
     uint32_t seed_ = 1;
+    // fault.status_bit_error_every: every Nth status read of the box's port
+    // has one line wrong (0 = never); the count runs over all those reads.
+    uint32_t status_error_every_ = 0;
+    uint32_t status_reads_ = 0;
     std::array<std::vector<Block*>, 256> map_;
     std::vector<Block*> blocks_;
 

@@ -28,7 +28,7 @@ void BusDecoder::control_written(ParallelPort& port, uint8_t old_control)
         value_ = box_.reg_read(address_);
         reading_ = true;
         high_nibble_ = (port.data & 0x01) != 0;
-        valid_from_ = box_.now_ns() + box_.timing().settle_ns;
+        valid_from_ = box_.now_ns() + settle_ns();
     }
     if (falling & kReadStrobe)
         reading_ = false;
@@ -41,8 +41,13 @@ void BusDecoder::data_written(ParallelPort& port)
     const bool high = (port.data & 0x01) != 0;
     if (high != high_nibble_) {
         high_nibble_ = high;
-        valid_from_ = box_.now_ns() + box_.timing().settle_ns;
+        valid_from_ = box_.now_ns() + settle_ns();
     }
+}
+
+uint64_t BusDecoder::settle_ns() const
+{
+    return eight_bit_ ? box_.timing().settle_ns : box_.timing().nibble_settle_ns;
 }
 
 bool BusDecoder::settled() const

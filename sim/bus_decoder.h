@@ -5,8 +5,8 @@
 // (8-bit mode) or a nibble at a time on status bits 5, 4, 3, 7 (nibble mode,
 // the data lines choosing the nibble: 01h high, 00h low).
 //
-// The driven value is valid only settle_ns after the strobe or the nibble
-// select; a read before that sees the lines still floating high, which is
+// The driven value is valid only settle_ns (8-bit) or nibble_settle_ns
+// (nibble mode) after the strobe or the nibble select; a read before that sees the lines still floating high, which is
 // what the library's wait-state tuning finds.
 #pragma once
 #include <cstdint>
@@ -33,6 +33,7 @@ public:
 
 private:
     bool settled() const;
+    uint64_t settle_ns() const;   // of the path in use: data lines or nibble lines
     Box& box_;
     uint8_t address_ = 0;
     bool eight_bit_ = false;

@@ -31,6 +31,13 @@ const BoxFileCase kCases[] = {
     {"bad_choice", "box.family = newest\n", "box file:1: box.family: 'newest' is not one of"},
     {"negative_noise", "adc.noise = -0.1\n", "box file:1: adc.noise: must not be negative"},
     {"negative_conversion_time", "timing.conversion_ns = -1\n", "box file:1: timing.conversion_ns: must not be negative"},
+    {"nibble_settling_of_its_own", "timing.settle_ns = 600\ntiming.nibble_settle_ns = 2500\n", ""},
+    {"negative_nibble_settling", "timing.nibble_settle_ns = -5\n", "box file:1: timing.nibble_settle_ns: must not be negative"},
+    {"flaky_status_line", "fault.status_bit_error_every = 1000\n", ""},
+    {"negative_status_error_period", "\nfault.status_bit_error_every = -1\n",
+     "box file:2: fault.status_bit_error_every: must not be negative"},
+    {"status_error_period_beyond_range", "fault.status_bit_error_every = 2000000000\n",
+     "box file:1: fault.status_bit_error_every: '2000000000' is outside 0..1e+09"},
     {"zero_settling_of_um", "refs.um_tau_us = 0\n", "box file:1: refs.um_tau_us: must be above 0"},
     {"zero_settling_of_sources", "refs.source_tau_us = 0\n", "box file:1: refs.source_tau_us: must be above 0"},
     {"stuck_cell_beyond_the_chip", "fault.eeprom_stuck_cells = 100h\n",
@@ -76,6 +83,26 @@ TEST(BoxFileNumbers, IntegerForms)
         if (r.ok) {
             EXPECT_EQ(v, r.value) << "'" << r.text << "'";
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The flaky status line: every Nth status read of the box's port has bit 5
+// (nibble bit 3) inverted; the acknowledge line and other ports stay sound.
+TEST(SimPortLines, FlakyStatusLineInvertsBitFiveOnEveryNthRead)
+{
+    std::string error;
+    auto box = tvsim::Box::from_text("box.family = older\nport.3BC = bidir\nfault.status_bit_error_every = 3\n", &error);
+    ASSERT_TRUE(box != nullptr) << error;
+    const uint8_t sound = box->port_read(0x379);
+    const uint8_t other = box->port_read(0x3BD);
+    for (int read = 2; read <= 9; ++read) {
+        SCOPED_TRACE(read);
+        EXPECT_EQ(box->port_read(0x379), read % 3 == 0 ? sound ^ 0x20 : sound);
+        EXPECT_EQ(box->port_read(0x3BD), other);
     }
 }
 

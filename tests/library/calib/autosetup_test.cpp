@@ -234,11 +234,17 @@ protected:
         const int32_t r = AutoSetup(search, 1, port, ref);
         wall_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
         virtual_s_ = static_cast<double>(box_->now_ns() - t0) * 1e-9;
+        // the box's clock is the tick counter (whole milliseconds, 32 bits);
+        // the call reads it before its first and after its last port access
+        const uint32_t start_ms = static_cast<uint32_t>(t0 / 1000000u);
+        const uint32_t end_ms = static_cast<uint32_t>(box_->now_ns() / 1000000u);
+        elapsed_line_ = "-> Elapsed time since start of setup: " + std::to_string((end_ms - start_ms) / 1000u) + " sec\n";
         return r;
     }
 
     double wall_ms_ = 0;
     double virtual_s_ = 0;
+    std::string elapsed_line_;   // what the last run must report as its elapsed time
 };
 
 // ---- the table of boxes that must set up and come back ----
@@ -335,9 +341,8 @@ void AutoSetupBoxes::check_messages()
     EXPECT_EQ(g_messages, want);
     const double supply = number_in(g_messages[supply_at], supply_re);
     EXPECT_NEAR(supply, r.newer ? 12.0 : 15.0, 0.15);   // the simulated supply of each family
-    const double elapsed = number_in(g_messages[elapsed_at], elapsed_re);
-    EXPECT_LE(elapsed, virtual_s_);
-    EXPECT_GE(elapsed, std::floor(virtual_s_) - 1);
+    EXPECT_EQ(g_messages[elapsed_at], elapsed_line_);
+    EXPECT_GE(virtual_s_, 1.0);   // long enough for the seconds to show
 }
 
 void AutoSetupBoxes::check_what_the_call_leaves()
@@ -553,7 +558,7 @@ TEST_P(AutoSetupFails, ReportsStoresNothingAndReturnsZero)
     const std::regex elapsed_re("-> Elapsed time since start of setup: [0-9]+ sec\n");
     ASSERT_EQ(g_messages.size(), want.size()) << testsupport::all_messages();
     ASSERT_TRUE(std::regex_match(g_messages[want.size() - 2], elapsed_re)) << g_messages[want.size() - 2];
-    want[want.size() - 2] = g_messages[want.size() - 2];
+    want[want.size() - 2] = elapsed_line_;
     EXPECT_EQ(g_messages, want);
 
     EXPECT_EQ(g_dev.iolpt, c.found ? 0x378 : kNoBox);
@@ -607,10 +612,54 @@ const FailCase kFailCases[] = {
       "-> WARNING, device not adjusted for max. performance\n", "-> FATAL ERROR, 004LAxxx D/A error\n",
       "-> FATAL ERROR, 007LAxxx error\n"},
      true},
+    // a flaky status line on a port that cannot read 8 bits: the nibble reads
+    // fail their tuning while the link test (acknowledge line) still passes;
+    // the link status word is reported as it stands (port kind 1, logic 08h)
+    {"no_transfer_mode_works", "box.port = 378h\nport.378 = output\neeprom.ref_voltage = 4.5937\n"
+                               "fault.status_bit_error_every = 1000\n", 0,
+     {kSearch378, " --> found\n", kStored, "-> FATAL ERROR, Tarvenix interface error, check 'TARVENIX.PAR'\n",
+      "-> FATAL ERROR, data transfer error\n", "-> FATAL ERROR, 007LAxxx error\n"},
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, AutoSetupFails, testing::ValuesIn(kFailCases),
                          [](const testing::TestParamInfo<FailCase>& i) { return std::string(i.param.name); });
+
+// The same flaky status line on a bidirectional port: only the nibble mode
+// fails, the setup warns and goes on in 8-bit mode to the end. The tick
+// counter wraps during the run; the elapsed seconds are still right.
+TEST_F(AutoSetupTest, NibbleModeFailureIsAWarningOnly)
+{
+    use_box(kNewBox + "fault.status_bit_error_every = 1000\n");
+    box_->sleep_ns(((uint64_t(1) << 32) - 2000) * 1000000u);   // 2 s before the wrap
+    int32_t port = 0x378;
+    float ref = 0.0f;
+    EXPECT_EQ(run(0, &port, &ref), 1) << testsupport::all_messages();
+    EXPECT_GT(virtual_s_, 3.0);
+    const std::regex supply_re("-> Device supply voltage UDC\\+: [0-9]+\\.[0-9]{2} Volt\n");
+    const std::vector<std::string> head = {
+        "\n please wait...\n",
+        kSearch378,
+        " --> found\n",
+        kStored,
+        "-> WARNING, data transfer uni-directional mode does not work\n",
+        "-> A/D Jumper-Settings, Input-Range:  -10V...+10V at Gain=1\n",
+        "-> D/A Jumper-Settings, Output-Range:  AO1 -10V..+10V   AO2 -10V..+10V\n",
+        "-> data transfer 8-Bit bi-directional mode\n",
+    };
+    const std::vector<std::string> tail = {
+        "-> Box Card Kestel-1 found and initialized\n",
+        "-> EEProm setup data updated\n",
+        "-> Tarvenix OK\n",
+        elapsed_line_,
+        "-> OK\n",
+    };
+    ASSERT_EQ(g_messages.size(), head.size() + 1 + tail.size()) << testsupport::all_messages();
+    EXPECT_EQ(std::vector<std::string>(g_messages.begin(), g_messages.begin() + 8), head);
+    EXPECT_TRUE(std::regex_match(g_messages[8], supply_re)) << g_messages[8];
+    EXPECT_EQ(std::vector<std::string>(g_messages.begin() + 9, g_messages.end()), tail);
+    EXPECT_EQ(g_dev.io_status, 0xA4);
+}
 
 // A/D -10..10 V with both outputs -10..10 V runs the self-test; an AO2 that
 // cannot reach +10 V (gain 0.4 % low) fails it, and the whole code with it.

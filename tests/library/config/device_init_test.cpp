@@ -2,6 +2,7 @@
 // tie parameters to their box, and the release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "bus_events.h"
@@ -16,6 +17,7 @@
 #include "sim/dac.h"
 #include "sim/ref_sources.h"
 #include "tarvenix.h"
+#include "tee_port.h"
 
 using testsupport::all_messages;
 using testsupport::g_messages;
@@ -170,6 +172,55 @@ TEST_F(DeviceInit, ReleaseLeavesOutputsAtZeroCountersStoppedAndPortAtRest)
     EXPECT_EQ(IsTarvenixInitialized(), 1);
     EXPECT_EQ(DeInitTarvenix(), 0);
     EXPECT_EQ(driver_disable_ports(0x378, 3), 0);
+}
+
+// The box is brought up with sampling stopped (FCh) and the control
+// register at run (13h = 8Bh), then both outputs go to 0 V with the stored
+// calibration (-10 V at code 0, 20 V over 4096 codes: code 800h).
+TEST_F(DeviceInit, InitialisationStopsSamplingAndRunsTheBox)
+{
+    use_box("");
+    store_parameters(0x378);
+    TeePort tee(port_session().sim());
+    port_session().set_override(&tee);
+    ASSERT_TRUE(port_session().open());
+    ASSERT_EQ(InitTarvenixDevice(0x378), 1);
+    const std::vector<BusEvent> writes = bus_writes(tee.log, 0x378);
+    const std::vector<BusEvent> run = {{'w', 0xFC, 0x00}, {'w', 0x13, 0x8B}, {'w', 0xE8, 0x00},
+                                       {'w', 0xE9, 0x08}, {'w', 0xEA, 0x00}, {'w', 0xEB, 0x08}};
+    EXPECT_NE(std::search(writes.begin(), writes.end(), run.begin(), run.end()), writes.end());
+    port_session().set_override(nullptr);
+}
+
+// After the outputs and the box reset pulse, the port's own registers go to
+// rest (data 00h, control 04h) and the interrupt enable is withdrawn; the
+// mode announcement that follows carries the cleared control bits and is
+// the last thing the box sees.
+TEST_F(DeviceInit, ReleaseEndsWithThePortAtRestAndInterruptsOff)
+{
+    use_box("");
+    store_parameters(0x378);
+    ASSERT_EQ(InitTarvenixDevice(0x378), 1);
+    ASSERT_EQ(g_dev.io_status, 0xA4);
+    g_dev.io_status |= 0x10;   // interrupts enabled by the application
+    TeePort tee(port_session().sim());
+    port_session().set_override(&tee);
+    ASSERT_TRUE(port_session().open());
+    EXPECT_EQ(DeInitTarvenix(), 1);
+    const std::vector<PortAccess> tail = {
+        {'W', 0x378, 0x00}, {'W', 0x37A, 0x04},                        // raw data and control registers
+        {'W', 0x378, 0x00}, {'W', 0x37A, 0x0C}, {'W', 0x37A, 0x04},   // address 00h (8-bit mode register)
+        {'W', 0x378, 0x01}, {'W', 0x37A, 0x05}, {'W', 0x37A, 0x04},   // 01h: the library reads 8 bits
+    };
+    const std::vector<PortAccess>& io = tee.log;   // writes and reads only
+    ASSERT_GE(io.size(), tail.size());
+    EXPECT_EQ(std::vector<PortAccess>(io.end() - static_cast<long>(tail.size()), io.end()), tail);
+    const std::vector<BusEvent> writes = bus_writes(tee.log, 0x378);
+    ASSERT_GE(writes.size(), 3u);
+    EXPECT_EQ(std::vector<BusEvent>(writes.end() - 3, writes.end()),
+              (std::vector<BusEvent>{{'w', 0x02, 0x01}, {'w', 0x02, 0x00}, {'w', 0x00, 0x01}}));
+    EXPECT_EQ(g_dev.io_status, 0xA4);
+    port_session().set_override(nullptr);
 }
 
 TEST_F(DeviceInit, ReleaseWithoutBoxTouchesNoPort)

@@ -143,6 +143,35 @@ TEST_F(LinkSetup, TuningEndsInTheMiddleOfTheFirstFivePassingWaitStates)
     }
 }
 
+// The data lines and the nibble lines may settle differently, so each mode's
+// tuning finds its own wait state. The nibble tuning runs last; a link left
+// in 8-bit mode must run with the 8-bit wait state, not with the nibble one.
+TEST_F(LinkSetup, EachModeKeepsItsOwnWaitState)
+{
+    struct Case {
+        const char* name;
+        const char* box;
+        uint16_t status;
+        uint8_t mode;
+        uint8_t wait;   // first passing wait state + 2; access 1000 ns, 50 ns per iteration
+    };
+    const Case cases[] = {
+        {"8-bit path faster", "timing.settle_ns = 1500\ntiming.nibble_settle_ns = 3000\n", 0x62, 0xA4, 10 + 2},
+        {"8-bit path slower", "timing.settle_ns = 3000\ntiming.nibble_settle_ns = 1500\n", 0x62, 0xA4, 40 + 2},
+        {"output-only port: nibble mode", "port.378 = output\ntiming.settle_ns = 1500\ntiming.nibble_settle_ns = 3000\n",
+         0x21, 0x04, 40 + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        use_box(std::string("box.family = older\n") + c.box);
+        EXPECT_EQ(link_setup(0x378, "004CA000.LCB", 0, 0x1000), c.status);
+        EXPECT_EQ(g_dev.io_status, c.mode);
+        EXPECT_EQ(g_dev.io_wait, c.wait);
+        TearDown();
+    }
+}
+
 TEST_F(LinkSetup, TuningOnADeadLinkRunsSixtyFourPasses)
 {
     use_box("box.family = older\nbox.present = no\n");
@@ -201,6 +230,54 @@ TEST_F(LinkSequence, RegisterTestOnABoxCountsTheFailingRepetition)
     EXPECT_EQ(register_test(0x13, 0x80, 500), 0);
     g_dev.io_wait = 0;   // too short: the very first comparison fails
     EXPECT_EQ(register_test(0x13, 0x80, 500), 500);
+}
+
+// The older family's address scan: data register v, control 0Ch then 04h,
+// then the acknowledge input (status bit 6) low means "v is my code". The
+// scan runs over all of 10h..FEh, so the highest answering value wins.
+TEST_F(LinkSequence, OlderFamilyScanTakesTheHighestAnsweringValue)
+{
+    const char* fatal = "-> FATAL ERROR, device code not valid, contact manufacturer\n";
+    struct Case {
+        std::vector<unsigned> answering;
+        uint16_t code;
+        const char* msg;
+    };
+    const Case cases[] = {
+        {{0x12}, 0x12, ""},
+        {{0x11, 0x12}, 0x12, ""},
+        {{0x10, 0x11}, 0x11, ""},
+        {{0x12, 0x30}, 0, fatal},   // a higher invalid answer hides a valid one
+        {{0xFE}, 0, fatal},
+        {{}, 0, fatal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answers " << c.answering.size() << ", expected " << c.code);
+        rec_.log.clear();
+        testsupport::g_messages.clear();
+        g_dev.rev_dev = 0;
+        auto answers = [&](unsigned v) {
+            return std::find(c.answering.begin(), c.answering.end(), v) != c.answering.end();
+        };
+        std::deque<uint8_t> status;
+        std::vector<PortAccess> probes;   // the raw scan, one probe per value, FFh excluded
+        for (unsigned v = 0x10; v < 0xFF; ++v) {
+            const uint8_t answer = answers(v) ? 0xBF : 0xFF;
+            status.push_back(answer);
+            probes.insert(probes.end(), {{'W', 0x378, static_cast<uint8_t>(v)},
+                                         {'W', 0x37A, 0x0C},
+                                         {'W', 0x37A, 0x04},
+                                         {'R', 0x379, answer}});
+        }
+        rec_.script[0x379] = status;
+        EXPECT_EQ(read_device_code(), c.code);
+        EXPECT_EQ(all_messages(), c.msg);
+        EXPECT_EQ(bus_writes(rec_.log, 0x378), (std::vector<BusEvent>{{'w', 0x02, 0x00}, {'w', 0x03, 0x00}}));
+        const std::vector<PortAccess> io = rec_.io();
+        EXPECT_NE(std::search(io.begin(), io.end(), probes.begin(), probes.end()), io.end());
+        EXPECT_EQ(std::count_if(io.begin(), io.end(), [](const PortAccess& a) { return a.kind == 'R'; }),
+                  0xFF - 0x10);
+    }
 }
 
 TEST_F(LinkSequence, PortTestClassifiesByReadBack)

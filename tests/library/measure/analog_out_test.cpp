@@ -282,6 +282,13 @@ TEST_F(RefBox, InitDaFailuresEachFromABoxFile)
          "refs.um_slope = 0.04\nrefs.rail = 45\nrefs.u1_slope = 0.03\n", 2},
         {"U0 1-point above 0.11 V", "refs.u0_offset = 0.2\n", 2},
         {"U1 1-point below -0.5 V", "refs.u1_offset = -0.6\n", 2},
+        // at the limits: the search ends on the UM count below each voltage, so
+        // the 1-point measures 12.5..16 mV above the box's; these measure 1-2 mV
+        // beyond or 10 mV inside a limit
+        {"U0 1-point just above 0.11 V (0.095 V, measured 0.111 V)", "refs.u0_offset = 0.084\n", 2},
+        {"U0 1-point just inside 0.11 V (0.085 V, measured 0.0985 V)", "refs.u0_offset = 0.074\n", 0},
+        {"U1 1-point just below -0.5 V (-0.515 V, measured -0.502 V)", "refs.u1_offset = -0.5255\n", 2},
+        {"U1 1-point just inside -0.5 V (-0.505 V, measured -0.4895 V)", "refs.u1_offset = -0.5155\n", 0},
         {"older family, fixed U1 below the window", "box.family = older\nrefs.u1_fixed = 14.3\n", 2},
         {"older family, fixed U1 above the window", "box.family = older\nrefs.u1_fixed = 16.4\n", 2},
         {"older family, fixed U1 inside the window", "box.family = older\nrefs.u1_fixed = 16.1\n", 0},
@@ -308,29 +315,44 @@ TEST_F(RefBox, InitDaFailuresEachFromABoxFile)
     }
 }
 
+// The supply reaches its comparator through the board's divider. From the
+// box file's lines the comparator codes follow: a search keeps a step while
+// UM (offset + slope x count) is not above the compared voltage, so it ends
+// on the highest such count. The calibrated UM line through the 2.5 V and
+// 10 V codes then gives the volts, which the divider scales back up.
 TEST_F(RefBox, SupplyVoltagePerFamilyAndRevision)
 {
     struct Case {
         const char* box;
         uint16_t rev;
         double supply;
-        double tolerance;   // one UM count through the divider
+        double divider;   // of the board revision, as built
+        double um_slope;  // the family's UM volts per count (offset 0.004 V)
     };
     const Case cases[] = {
-        {"refs.supply = 12.3\neeprom.device_class = 1000h\n", 0x1000, 12.3, 0.0125 * 4.404},
-        {"refs.supply = 9.1\neeprom.device_class = 1001h\n", 0x1001, 9.1, 0.0125 * 1.5},
-        {"refs.supply = 24.0\neeprom.device_class = 1002h\n", 0x1002, 24.0, 0.0125 * 4.404},
-        {"box.family = older\nrefs.supply = 15.2\n", 0x12, 15.2, 0.018},
+        {"refs.supply = 12.3\neeprom.device_class = 1000h\n", 0x1000, 12.3, 4.404, 0.0125},
+        {"refs.supply = 9.1\neeprom.device_class = 1001h\n", 0x1001, 9.1, 1.5, 0.0125},
+        {"refs.supply = 24.0\neeprom.device_class = 1002h\n", 0x1002, 24.0, 4.404, 0.0125},
+        {"box.family = older\nrefs.supply = 15.2\n", 0x12, 15.2, 1.0, 0.018},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
         start(std::string(kExactRefs) + c.box);
         g_dev.rev_dev = c.rev;
         ASSERT_EQ(init_da(15.0f), 0);
+        auto code_at = [&](double volts) { return std::floor((volts - 0.004) / c.um_slope); };
+        const double r2 = code_at(2.5), r10 = code_at(10.0);
+        ASSERT_EQ(g_dev.R_UM_2V5, r2);
+        ASSERT_EQ(g_dev.R_UM_10V, r10);
+        const float um_m = 7.5f / static_cast<float>(r10 - r2);
+        const float um_1 = 2.5f - static_cast<float>(r2 - 1) * um_m;
+        const double expected = (code_at(c.supply / c.divider) * um_m + um_1) * c.divider;
         outbyte(0x10, 0xAF);
         const float v = GetUDC();
-        EXPECT_GE(v, c.supply - 0.2 * c.tolerance);   // the search ends on the count above
-        EXPECT_LE(v, c.supply + 2.2 * c.tolerance);
+        EXPECT_NEAR(v, expected, 1e-4);
+        // and within a UM count (through the divider) above the true supply
+        EXPECT_GE(v, c.supply - 0.2 * c.um_slope * c.divider);
+        EXPECT_LE(v, c.supply + 2.2 * c.um_slope * c.divider);
         // later revisions switch the divider with P0 bit 7 and leave P0 at 00h
         EXPECT_EQ(box_->digital().p0(), c.rev > 0x1001 ? 0x00 : 0xAF);
         TearDown();

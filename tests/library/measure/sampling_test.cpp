@@ -8,10 +8,12 @@
 
 #include "bus_events.h"
 #include "fixture.h"
+#include "link/port_session.h"
 #include "link/state.h"
 #include "measure/sampling.h"
 #include "sim/sampler.h"
 #include "tarvenix.h"
+#include "tee_port.h"
 
 using testsupport::LibraryTest;
 
@@ -434,6 +436,28 @@ TEST_F(SamplingBox, TooShortAnIntervalLosesSamplesAndFindMaxTesRateFindsTheLimit
     EXPECT_EQ(getADTes(list, ring_.data(), 0x3000, static_cast<uint16_t>(best), 1, 0, 0x800, kTesImmediate, 10000,
                        &index),
               0);
+}
+
+// The search steps down by 1000 us while the interval is above 1000 us, then
+// by 100 us, and ends one step above the first interval that loses samples.
+// The intervals it tries are the counts it loads into the sampling clock
+// (counter 2 in mode 2: control B4h at 17h, low and high byte at 16h).
+// Register reads of about 0.4 ms make 800 us too short and 900 us enough.
+TEST_F(SamplingBox, FindMaxTesRateStepsByAMillisecondAboveOne)
+{
+    start("adc.in0 = dc 1\nadc.in1 = dc 2\ntiming.delay_ns = 2000\n");
+    bring_up(0xA4, 200);
+    TeePort tee(port_session().sim());
+    port_session().set_override(&tee);
+    ASSERT_TRUE(port_session().open());
+    EXPECT_EQ(FindMaxTesRate(2000), 900);
+    std::vector<unsigned> tried;
+    const std::vector<BusEvent> w = bus_writes(tee.log, 0x378);
+    for (size_t i = 0; i + 2 < w.size(); ++i)
+        if (w[i].reg == 0x17 && w[i].value == 0xB4 && w[i + 1].reg == 0x16 && w[i + 2].reg == 0x16)
+            tried.push_back(w[i + 1].value | (w[i + 2].value << 8));
+    EXPECT_EQ(tried, (std::vector<unsigned>{2000, 1000, 900, 800}));
+    port_session().set_override(nullptr);
 }
 
 TEST_F(SamplingBox, WithoutTheSamplingClockTheRunTimesOut)
