@@ -4,22 +4,16 @@
 #include <cstdio>
 #include <sstream>
 
-#include "box.h"
-#include "dac.h"
+#include "box_regs.h"
 
 namespace tvsim {
 
 namespace {
-constexpr uint8_t kGain1 = 0xE0;
-constexpr uint8_t kGain100 = 0xE2;
-constexpr uint8_t kStatus = 0xE4;
-constexpr uint8_t kHigh = 0xE5;
-constexpr uint8_t kReady = 0x01;
 constexpr double kGainFactor[3] = {1.0, 10.0, 100.0};
 constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
-Adc::Adc(Box& box, BoxFile& cfg) : box_(box)
+Adc::Adc(BoxFile& cfg, const VirtualClock& clock, const Dac& dac, uint32_t seed) : clock_(clock), dac_(dac)
 {
     struct Range {
         double low, span;
@@ -48,9 +42,7 @@ Adc::Adc(Box& box, BoxFile& cfg) : box_(box)
         std::snprintf(key, sizeof key, "adc.in%d", i);
         parse_signal(cfg, key, &inputs_[i]);
     }
-    rng_.seed(box.seed() * 2654435761u + 0xADC);
-    box.map(kGain1, kGain100, this);
-    box.map(kStatus, kHigh, this);
+    rng_.seed(seed * 2654435761u + 0xADC);
 }
 
 // "dc <level>", "sine <level> <amplitude> <hz>" or "square <level>
@@ -86,16 +78,16 @@ bool Adc::parse_signal(BoxFile& cfg, const std::string& key, Signal* s)
 double Adc::input_volts(int input) const
 {
     switch (input) {
-    case 0x0C: return box_.dac().ao_volts(1);
-    case 0x0D: return box_.dac().ao_volts(2);
-    case 0x0E: return reference_;
-    case 0x0F: return 0.0;
+    case reg::adc::kInputAo1: return dac_.ao_volts(1);
+    case reg::adc::kInputAo2: return dac_.ao_volts(2);
+    case reg::adc::kInputReference: return reference_;
+    case reg::adc::kInputGround: return 0.0;
     default: break;
     }
     if (input < 0 || input > 11)
         return 0.0;
     const Signal& s = inputs_[input];
-    const double t = static_cast<double>(box_.now_ns()) * 1e-9;
+    const double t = static_cast<double>(clock_.now()) * 1e-9;
     switch (s.kind) {
     case Signal::Sine: return s.level + s.amplitude * std::sin(2.0 * kPi * s.hz * t);
     case Signal::Square: return s.level + (std::fmod(t * s.hz, 1.0) < 0.5 ? s.amplitude : -s.amplitude);
@@ -127,7 +119,7 @@ uint16_t Adc::convert(int gain, uint8_t mux)
 
 uint16_t Adc::sample(uint8_t gain_reg, uint8_t mux)
 {
-    const int gain = gain_reg >= kGain1 && gain_reg <= kGain100 ? gain_reg - kGain1 : 0;
+    const int gain = gain_reg >= reg::adc::kGain1 && gain_reg <= reg::adc::kGain100 ? gain_reg - reg::adc::kGain1 : 0;
     return convert(gain, mux);
 }
 
@@ -135,25 +127,25 @@ void Adc::write(uint8_t reg, uint8_t value)
 {
     // Only the three gain registers start a conversion; status and high
     // byte are read-only.
-    if (reg < kGain1 || reg > kGain100)
+    if (reg < reg::adc::kGain1 || reg > reg::adc::kGain100)
         return;
     // The input is sampled when the conversion starts; a new start abandons
     // a conversion in progress.
-    converting_ = convert(reg - kGain1, value);
+    converting_ = convert(reg - reg::adc::kGain1, value);
     busy_ = true;
     ready_ = false;
-    done_at_ = box_.now_ns() + conversion_ns_;
+    done_at_ = clock_.now() + conversion_ns_;
 }
 
 uint8_t Adc::read(uint8_t reg, uint8_t v)
 {
-    if (busy_ && !never_ready_ && box_.now_ns() >= done_at_) {
+    if (busy_ && !never_ready_ && clock_.now() >= done_at_) {
         busy_ = false;
         ready_ = true;
         result_ = converting_;
     }
-    if (reg == kStatus)
-        return static_cast<uint8_t>(v | ((result_ & 0x0F) << 4) | (ready_ ? kReady : 0));
+    if (reg == reg::adc::kStatus)
+        return static_cast<uint8_t>(v | ((result_ & 0x0F) << 4) | (ready_ ? reg::adc::kReady : 0));
     return static_cast<uint8_t>(v | (result_ >> 4));
 }
 

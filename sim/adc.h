@@ -19,14 +19,16 @@
 
 #include "block.h"
 #include "box_file.h"
+#include "clock.h"
+#include "dac.h"
 
 namespace tvsim {
 
-class Box;
-
 class Adc : public Block {
 public:
-    Adc(Box& box, BoxFile& cfg);
+    // dac: AO1 and AO2 are multiplexer inputs C and D. seed: the box's
+    // noise seed.
+    Adc(BoxFile& cfg, const VirtualClock& clock, const Dac& dac, uint32_t seed);
     void write(uint8_t reg, uint8_t value) override;
     uint8_t read(uint8_t reg, uint8_t v) override;
     void reset() override;
@@ -57,7 +59,8 @@ private:
     double ideal_digits(int gain, uint8_t mux) const;
     uint16_t convert(int gain, uint8_t mux);
 
-    Box& box_;
+    const VirtualClock& clock_;
+    const Dac& dac_;
     Signal inputs_[12];
     double reference_ = 4.591;
     double low_ = -10.0;

@@ -1,7 +1,8 @@
-// One hardware block of the box. A block maps itself onto box registers in
-// its constructor (Box::map); a read passes the value through every block
-// mapped on that register, so that blocks sharing a register (12h carries
-// comparators, EEPROM data and DONE) each contribute their own bits.
+// One hardware block of the box. Box::build maps each block onto the
+// registers it answers (RegisterSpace); a read passes the value through
+// every block mapped on that register, so that blocks sharing a register
+// (12h carries comparators, EEPROM data and DONE) each contribute their own
+// bits.
 #pragma once
 #include <cstdint>
 

@@ -1,9 +1,11 @@
 #include "box.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "adc.h"
 #include "box_control.h"
+#include "box_regs.h"
 #include "dac.h"
 #include "digital_ports.h"
 #include "eeprom24c02.h"
@@ -18,13 +20,6 @@
 #include "timer_block.h"
 
 namespace tvsim {
-
-namespace {
-constexpr uint8_t kStatusIdle = 0x7F;   // port without a box: acknowledge high
-constexpr uint8_t kNibbleBits = 0xB8;   // status bits 7, 5, 4, 3
-constexpr uint8_t kAckBit = 0x40;
-constexpr uint8_t kFlakyLine = 0x20;    // status bit 5: nibble bit 3 of a nibble read
-}  // namespace
 
 Box::~Box() = default;
 
@@ -72,7 +67,7 @@ std::unique_ptr<Box> Box::default_box(std::string* error)
 
 bool Box::build(BoxFile& cfg, std::string* error)
 {
-    seed_ = static_cast<uint32_t>(cfg.integer("seed", 1));
+    const auto seed = static_cast<uint32_t>(cfg.integer("seed", 1));
     timing_.io_access_ns = static_cast<uint64_t>(cfg.integer("timing.io_access_ns", 1000));
     timing_.delay_ns = static_cast<uint64_t>(cfg.integer("timing.delay_ns", 50));
     timing_.settle_ns = static_cast<uint64_t>(cfg.integer("timing.settle_ns", 1500));
@@ -103,27 +98,29 @@ bool Box::build(BoxFile& cfg, std::string* error)
     if (!box_port_found)
         ports_.push_back(ParallelPort{box_base_, PortKind::Bidirectional, true, 0, 0});
 
-    port_logic_ = std::make_unique<PortLogic>(*this, cfg);
-    control_ = std::make_unique<BoxControl>(*this, cfg);
+    // Each block gets the neighbours it works with; a block comes after
+    // those it needs.
+    bus_ = std::make_unique<BusDecoder>(regs_, clock_, timing_.settle_ns, timing_.nibble_settle_ns);
+    port_logic_ = std::make_unique<PortLogic>(cfg);
+    control_ = std::make_unique<BoxControl>(cfg, newer_family_, *bus_, [this] { reset(); });
     eeprom_ = std::make_unique<Eeprom24c02>(cfg, clock_, newer_family_, [this] { power_cut(); });
-    map(Eeprom24c02::kLineReg, Eeprom24c02::kLineReg, eeprom_.get());       // after the control bits of 02h
-    map(Eeprom24c02::kDataInReg, Eeprom24c02::kDataInReg, eeprom_.get());
-    main_logic_ = std::make_unique<MainLogic>(*this, cfg);
-    digital_ = std::make_unique<DigitalPorts>(*this, cfg);
-    logic013_ = std::make_unique<Logic013>(*this, cfg);   // after the P0 latch: its status wins at 10h
+    main_logic_ = std::make_unique<MainLogic>(cfg);
+    digital_ = std::make_unique<DigitalPorts>(cfg);
+    logic013_ = std::make_unique<Logic013>(cfg);
     refs_ = std::make_unique<RefSources>(cfg, clock_, newer_family_, *digital_);
-    map(RefSources::kCount0Reg, RefSources::kControlReg, refs_.get());   // before the sampler: it reads the new count
-    map(RefSources::kComparatorReg, RefSources::kComparatorReg, refs_.get());
-    adc_ = std::make_unique<Adc>(*this, cfg);
-    dac_ = std::make_unique<Dac>(*this, cfg);
-    timers_ = std::make_unique<TimerBlock>(*this, cfg);
-    sampler_ = std::make_unique<Sampler>(*this, cfg);
-    expansion_ = std::make_unique<ExpansionCard>(*this, cfg);
-    expansion_dac_ = std::make_unique<ExpansionDac>(*this, cfg);
-    expansion_ports_ = std::make_unique<ExpansionPorts>(*this, cfg);
+    dac_ = std::make_unique<Dac>(cfg);
+    adc_ = std::make_unique<Adc>(cfg, clock_, *dac_, seed);
+    timers_ = std::make_unique<TimerBlock>(cfg, clock_, *main_logic_);
+    sampler_ = std::make_unique<Sampler>(clock_, *refs_, *adc_);
+    expansion_ = std::make_unique<ExpansionCard>(cfg);
+    expansion_dac_ = std::make_unique<ExpansionDac>(*expansion_);
+    expansion_ports_ = std::make_unique<ExpansionPorts>(cfg, *expansion_);
+    // The order in which the box reset pulse reaches the blocks.
     blocks_ = {port_logic_.get(), control_.get(), eeprom_.get(), main_logic_.get(), logic013_.get(),
                digital_.get(), refs_.get(), adc_.get(), dac_.get(), timers_.get(), sampler_.get(),
                expansion_.get(), expansion_dac_.get(), expansion_ports_.get()};
+    if (!map_registers(error))
+        return false;
 
     cfg.check_unused();
     if (!cfg.errors().empty()) {
@@ -134,29 +131,125 @@ bool Box::build(BoxFile& cfg, std::string* error)
     return true;
 }
 
-void Box::map(uint8_t first, uint8_t last, Block* block)
+// The register map: which block answers which register, and where several
+// blocks share one, the order in which a read passes the value through them
+// (a write reaches them in the same order). Each block adds its bits to what
+// the ones before gave, unless the row says a block replaces the value.
+bool Box::map_registers(std::string* error)
 {
-    for (unsigned r = first; r <= last; ++r)
-        map_[r].push_back(block);
-}
+    Block* const control = control_.get();
+    Block* const eeprom = eeprom_.get();
+    Block* const logic013 = logic013_.get();
+    Block* const main_logic = main_logic_.get();
+    Block* const digital = digital_.get();
+    Block* const refs = refs_.get();
+    Block* const timers = timers_.get();
+    Block* const sampler = sampler_.get();
+    Block* const adc = adc_.get();
+    Block* const dac = dac_.get();
+    Block* const card = expansion_.get();
+    Block* const card_dac = expansion_dac_.get();
+    Block* const card_ports = expansion_ports_.get();
+    // Blocks that are not fitted answer nothing: the EEPROM's lines on the
+    // older family (its data input still reads the pull-up), the 013 device
+    // and the expansion card's logic unless the box file fits them.
+    Block* const eeprom_lines = eeprom_->present() ? eeprom : nullptr;
+    Block* const logic013_fitted = logic013_->present() ? logic013 : nullptr;
+    Block* const card_fitted = expansion_->present() ? card : nullptr;
 
-uint8_t Box::reg_read(uint8_t reg)
-{
-    uint8_t v = 0;
-    for (Block* b : map_[reg])
-        v = b->read(reg, v);
-    return v;
-}
+    struct Span {
+        uint8_t first, last;
+        Block* block;
+    };
+    const Span spans[] = {
+        {reg::control::kFirst, reg::control::kLast, control},
+        {reg::control::kBoxControl, reg::control::kBoxControl, control},
+        {reg::eeprom::kLines, reg::eeprom::kLines, eeprom_lines},
+        {reg::eeprom::kDataIn, reg::eeprom::kDataIn, eeprom},
+        {reg::logic013::kDataByte, reg::logic013::kDataByte, logic013_fitted},
+        {reg::logic013::kControl, reg::logic013::kControl, logic013_fitted},
+        {reg::digital::kP0, reg::digital::kP1, digital},
+        {reg::main_logic::kConfig, reg::main_logic::kConfig, main_logic},
+        {reg::main_logic::kScratch, reg::main_logic::kScratch, main_logic},
+        {reg::refs::kComparators, reg::refs::kComparators, refs},
+        {reg::refs::kCount0, reg::refs::kControl, refs},
+        {reg::sampler::kClockCount, reg::sampler::kClockControl, sampler},
+        {reg::sampler::kFirst, reg::sampler::kLast, sampler},
+        {reg::sampler::kMode, reg::sampler::kMode, sampler},
+        {reg::timers::kCount0, reg::timers::kControl, timers},
+        {reg::timers::kModeGate, reg::timers::kFreqStart, timers},
+        {reg::expansion_dac::kChannel1Low, reg::expansion_dac::kUpdate, card_dac},
+        {reg::expansion_ports::kPort1, reg::expansion_ports::kPort3, card_ports},
+        {reg::expansion_ports::kDirection, reg::expansion_ports::kDirection, card_ports},
+        {reg::expansion::kCard, reg::expansion::kCard, card_fitted},
+        {reg::adc::kGain1, reg::adc::kGain100, adc},
+        {reg::adc::kStatus, reg::adc::kHigh, adc},
+        {reg::dac::kAo1Low, reg::dac::kUpdate, dac},
+    };
 
-void Box::reg_write(uint8_t reg, uint8_t value)
-{
-    for (Block* b : map_[reg])
-        b->write(reg, value);
+    struct Shared {
+        uint8_t first, last;
+        std::vector<Block*> order;
+    };
+    const Shared shared[] = {
+        // 02h: BoxControl (bit 0, the reset pulse), then Eeprom24c02 (bits
+        // 7-6, its lines): a write resets the box before it moves the lines.
+        {reg::control::kReset, reg::control::kReset, {control, eeprom}},
+        // 05h: BoxControl, then Logic013 (its configuration byte).
+        {reg::logic013::kDataByte, reg::logic013::kDataByte, {control, logic013}},
+        // 10h: DigitalPorts (the P0 latch), then Logic013 - Logic013's status
+        // replaces the latch.
+        {reg::logic013::kControl, reg::logic013::kControl, {digital, logic013}},
+        // 12h: Eeprom24c02 (bit 1, data line), then MainLogic (bit 3, DONE),
+        // then RefSources (the comparators): each adds its own bits.
+        {reg::refs::kComparators, reg::refs::kComparators, {eeprom, main_logic, refs}},
+        // 16h-17h: RefSources, then Sampler, which only watches the sampling
+        // clock's count being loaded.
+        {reg::sampler::kClockCount, reg::sampler::kClockControl, {refs, sampler}},
+        // DFh: ExpansionCard (configuration pins, probe bit), then
+        // ExpansionPorts (direction bits, written only): a read gives the
+        // card's probe bit.
+        {reg::expansion::kCard, reg::expansion::kCard, {card, card_ports}},
+        // E0h-E5h: Adc, then Sampler - the Sampler notes the input selected
+        // at E0h-E2h after the converter has started on it, and in sampling
+        // mode its E4h/E5h replace the converter's.
+        {reg::sampler::kFirst, reg::sampler::kLast, {adc, sampler}},
+    };
+
+    for (unsigned r = 0; r < 256; ++r) {
+        std::vector<Block*> blocks;
+        for (const Span& s : spans)
+            if (s.block != nullptr && r >= s.first && r <= s.last)
+                blocks.push_back(s.block);
+        if (blocks.size() > 1) {
+            const Shared* row = nullptr;
+            for (const Shared& sh : shared)
+                if (r >= sh.first && r <= sh.last)
+                    row = &sh;
+            const auto rank = [row](Block* b) {
+                return std::find(row->order.begin(), row->order.end(), b) - row->order.begin();
+            };
+            if (row == nullptr || std::any_of(blocks.begin(), blocks.end(), [&](Block* b) {
+                    return rank(b) == static_cast<std::ptrdiff_t>(row->order.size());
+                })) {
+                if (error != nullptr) {
+                    char text[80];
+                    std::snprintf(text, sizeof text, "register %02Xh: blocks share it in no stated order", r);
+                    *error = text;
+                }
+                return false;
+            }
+            std::stable_sort(blocks.begin(), blocks.end(), [&](Block* a, Block* b) { return rank(a) < rank(b); });
+        }
+        for (Block* b : blocks)
+            regs_.map(static_cast<uint8_t>(r), static_cast<uint8_t>(r), b);
+    }
+    return true;
 }
 
 void Box::reset()
 {
-    bus_.reset();
+    bus_->reset();
     for (Block* b : blocks_)
         b->reset();
 }
@@ -170,13 +263,13 @@ bool Box::bus_answers() const
 
 bool Box::ack_low() const
 {
-    return box_present_ && control_->ack_low();
+    return box_present_ && control_->ack_low(bus_answers());
 }
 
 ParallelPort* Box::find_port(uint16_t port, int* offset)
 {
     for (auto& p : ports_)
-        if (port >= p.base && port < p.base + 3) {
+        if (port >= p.base && port < p.base + reg::port::kRange) {
             *offset = port - p.base;
             return &p;
         }
@@ -188,17 +281,17 @@ void Box::port_write(uint16_t port, uint8_t value)
     int off = 0;
     ParallelPort* p = find_port(port, &off);
     if (p != nullptr) {
-        if (off == 0) {
+        if (off == reg::port::kData) {
             p->data = value;
             if (p->has_box && box_present_) {
                 port_logic_->data_lines(value);
-                bus_.data_written(*p);
+                bus_->data_written(*p);
             }
-        } else if (off == 2) {
+        } else if (off == reg::port::kControl) {
             const uint8_t old = p->control;
             p->control = value;
             if (p->has_box && box_present_)
-                bus_.control_written(*p, old);
+                bus_->control_written(*p, old, bus_answers());
         }
     }
     clock_.advance(timing_.io_access_ns);
@@ -211,26 +304,26 @@ uint8_t Box::port_read(uint16_t port)
     uint8_t v = 0xFF;
     if (p != nullptr) {
         const bool box = p->has_box && box_present_;
-        if (off == 0) {
+        if (off == reg::port::kData) {
             if (p->lines_released()) {
-                const int d = box ? bus_.data_lines() : -1;
+                const int d = box ? bus_->data_lines() : -1;
                 v = d >= 0 ? static_cast<uint8_t>(d) : 0xFF;
             } else {
                 v = p->data;
             }
-        } else if (off == 1) {
-            v = kStatusIdle;
+        } else if (off == reg::port::kStatus) {
+            v = reg::port::kIdle;
             if (box) {
                 v = 0xFF;
-                const int nib = bus_.nibble_status();
+                const int nib = bus_->nibble_status();
                 if (nib >= 0)
-                    v = static_cast<uint8_t>((v & ~kNibbleBits) | nib);
+                    v = static_cast<uint8_t>((v & ~reg::port::kNibbleBits) | nib);
                 if (ack_low())
-                    v = static_cast<uint8_t>(v & ~kAckBit);
+                    v = static_cast<uint8_t>(v & ~reg::port::kAck);
                 // A flaky cable: one status line reads wrong now and then. The
                 // acknowledge line stays sound, so the link test still passes.
                 if (status_error_every_ != 0 && ++status_reads_ % status_error_every_ == 0)
-                    v = static_cast<uint8_t>(v ^ kFlakyLine);
+                    v = static_cast<uint8_t>(v ^ reg::port::kFlakyLine);
             }
         } else {
             v = p->control;

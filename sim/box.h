@@ -2,7 +2,6 @@
 // one of them. The box is reached only through port_write/port_read (the
 // port's data, status and control registers); it decodes the lines itself.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "bus_decoder.h"
 #include "clock.h"
 #include "parallel_port.h"
+#include "register_space.h"
 
 namespace tvsim {
 
@@ -57,29 +57,22 @@ public:
     void delay_loop(uint32_t iterations);
     void sleep_ns(uint64_t ns);
     uint64_t now_ns() const { return clock_.now(); }
-    const Timing& timing() const { return timing_; }
 
     // The box side: register space behind the bus logic.
-    void map(uint8_t first, uint8_t last, Block* block);
-    uint8_t reg_read(uint8_t reg);
-    void reg_write(uint8_t reg, uint8_t value);
+    uint8_t reg_read(uint8_t reg) { return regs_.read(reg); }
+    void reg_write(uint8_t reg, uint8_t value) { regs_.write(reg, value); }
     void reset();                      // box reset pulse: every block to its reset state
     bool bus_answers() const;          // the bus logic is there (port-side logic loaded or older family)
-    bool ack_low() const;              // the acknowledge input as the box drives it
 
     bool newer_family() const { return newer_family_; }
     uint16_t box_base() const { return box_base_; }
-    bool box_present() const { return box_present_; }
     // The box loses its power (fault.power_cut_after_eeprom_bytes): from now
     // on the port sees no box, and the EEPROM keeps what it holds. Then the
     // handler runs, if one is set: a test uses it to end the process, as a
     // power cut of the whole bench would, between one byte and the next.
     void power_cut();
     void on_power_cut(std::function<void()> handler) { power_cut_handler_ = std::move(handler); }
-    uint32_t seed() const { return seed_; }
-    BusDecoder& bus() { return bus_; }
 
-    PortLogic& port_logic() { return *port_logic_; }
     BoxControl& control() { return *control_; }
     Eeprom24c02& eeprom() { return *eeprom_; }
     MainLogic& main_logic() { return *main_logic_; }
@@ -98,22 +91,23 @@ private:
     Box() = default;
     static std::unique_ptr<Box> make(BoxFile& cfg, bool read_ok, std::string* error);
     bool build(BoxFile& cfg, std::string* error);
+    bool map_registers(std::string* error);
     ParallelPort* find_port(uint16_t port, int* offset);
+    bool ack_low() const;              // the acknowledge input as the box drives it
 
     VirtualClock clock_;
     Timing timing_;
     std::vector<ParallelPort> ports_;
-    BusDecoder bus_{*this};
+    RegisterSpace regs_;
+    std::unique_ptr<BusDecoder> bus_;
     uint16_t box_base_ = 0x378;
     bool box_present_ = true;
     std::function<void()> power_cut_handler_;
     bool newer_family_ = true;
-    uint32_t seed_ = 1;
     // fault.status_bit_error_every: every Nth status read of the box's port
     // has one line wrong (0 = never); the count runs over all those reads.
     uint32_t status_error_every_ = 0;
     uint32_t status_reads_ = 0;
-    std::array<std::vector<Block*>, 256> map_;
     std::vector<Block*> blocks_;
 
     std::unique_ptr<PortLogic> port_logic_;

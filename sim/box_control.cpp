@@ -1,37 +1,38 @@
 #include "box_control.h"
 
-#include "box.h"
+#include <utility>
+
+#include "box_regs.h"
 
 namespace tvsim {
 
-BoxControl::BoxControl(Box& box, BoxFile& cfg) : box_(box)
+BoxControl::BoxControl(BoxFile& cfg, bool newer_family, BusDecoder& bus, std::function<void()> reset_pulse)
+    : newer_(newer_family), bus_(bus), reset_pulse_(std::move(reset_pulse))
 {
     device_code_ = static_cast<uint16_t>(cfg.integer("box.device_code", 0x12));
     answers_ = cfg.flag("box.answers", true);
-    box.map(0x00, 0x07, this);
-    box.map(0x13, 0x13, this);
 }
 
 void BoxControl::write(uint8_t reg, uint8_t value)
 {
     switch (reg) {
-    case 0x00:
-        box_.bus().set_eight_bit(true);
+    case reg::control::kMode8Bit:
+        bus_.set_eight_bit(true);
         mode_announced_ = true;
         break;
-    case 0x01:
-        box_.bus().set_eight_bit(false);
+    case reg::control::kModeNibble:
+        bus_.set_eight_bit(false);
         mode_announced_ = true;
         break;
-    case 0x02:
-        if (value & 0x01) {
+    case reg::control::kReset:
+        if (value & reg::control::kResetPulse) {
             ++resets_;
-            box_.reset();
+            reset_pulse_();
         }
         break;
-    case 0x06: test_line_ = true; break;
-    case 0x07: test_line_ = false; break;
-    case 0x13: reg13_ = value; break;
+    case reg::control::kTestLineOn: test_line_ = true; break;
+    case reg::control::kTestLineOff: test_line_ = false; break;
+    case reg::control::kBoxControl: reg13_ = value; break;
     default: break;
     }
 }
@@ -39,7 +40,7 @@ void BoxControl::write(uint8_t reg, uint8_t value)
 uint8_t BoxControl::read(uint8_t reg, uint8_t v)
 {
     // bit 7 of the box control register always reads 1
-    return reg == 0x13 ? static_cast<uint8_t>(reg13_ | 0x80) : v;
+    return reg == reg::control::kBoxControl ? static_cast<uint8_t>(reg13_ | reg::control::kBoxControlReads) : v;
 }
 
 void BoxControl::reset()
@@ -49,15 +50,15 @@ void BoxControl::reset()
     reg13_ = 0;
 }
 
-bool BoxControl::ack_low() const
+bool BoxControl::ack_low(bool bus_answers) const
 {
-    if (!answers_ || !box_.bus_answers())
+    if (!answers_ || !bus_answers)
         return false;
-    if (!box_.newer_family() && !mode_announced_)
+    if (!newer_ && !mode_announced_)
         return false;
     if (test_line_)
         return true;
-    return !box_.newer_family() && box_.bus().address() == device_code_;
+    return !newer_ && bus_.address() == device_code_;
 }
 
 }  // namespace tvsim

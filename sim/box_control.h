@@ -9,27 +9,32 @@
 // a loader's link test tells it from a box with port-side logic.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "block.h"
 #include "box_file.h"
+#include "bus_decoder.h"
 
 namespace tvsim {
 
-class Box;
-
 class BoxControl : public Block {
 public:
-    BoxControl(Box& box, BoxFile& cfg);
+    // reset_pulse: the box reset (register 02h bit 0) reaches every block.
+    BoxControl(BoxFile& cfg, bool newer_family, BusDecoder& bus, std::function<void()> reset_pulse);
     void write(uint8_t reg, uint8_t value) override;
     uint8_t read(uint8_t reg, uint8_t v) override;
     void reset() override;
-    bool ack_low() const;
+    // The acknowledge input as this block drives it; bus_answers: the bus
+    // logic is there (port-side logic loaded, or the older family).
+    bool ack_low(bool bus_answers) const;
     uint8_t control13() const { return reg13_; }
     uint16_t device_code() const { return device_code_; }
     int resets() const { return resets_; }
 
 private:
-    Box& box_;
+    bool newer_;
+    BusDecoder& bus_;
+    std::function<void()> reset_pulse_;
     uint16_t device_code_ = 0x12;
     bool answers_ = true;      // box file fault: the test line never reaches the port
     bool test_line_ = false;

@@ -1,36 +1,30 @@
 #include "bus_decoder.h"
 
-#include "box.h"
+#include "box_regs.h"
 #include "parallel_port.h"
 
 namespace tvsim {
 
-namespace {
-constexpr uint8_t kWriteStrobe = 0x01;
-constexpr uint8_t kReadStrobe = 0x02;
-constexpr uint8_t kAddressStrobe = 0x08;
-}  // namespace
-
-void BusDecoder::control_written(ParallelPort& port, uint8_t old_control)
+void BusDecoder::control_written(ParallelPort& port, uint8_t old_control, bool answers)
 {
-    if (!box_.bus_answers()) {
+    if (!answers) {
         reading_ = false;
         return;
     }
     const uint8_t now = port.control;
     const uint8_t rising = static_cast<uint8_t>(now & ~old_control);
     const uint8_t falling = static_cast<uint8_t>(old_control & ~now);
-    if (rising & kAddressStrobe)
+    if (rising & reg::port::kAddressStrobe)
         address_ = port.data;
-    if (rising & kWriteStrobe)
-        box_.reg_write(address_, port.data);
-    if (rising & kReadStrobe) {
-        value_ = box_.reg_read(address_);
+    if (rising & reg::port::kWriteStrobe)
+        regs_.write(address_, port.data);
+    if (rising & reg::port::kReadStrobe) {
+        value_ = regs_.read(address_);
         reading_ = true;
-        high_nibble_ = (port.data & 0x01) != 0;
-        valid_from_ = box_.now_ns() + settle_ns();
+        high_nibble_ = (port.data & reg::port::kHighNibble) != 0;
+        valid_from_ = clock_.now() + settle_ns();
     }
-    if (falling & kReadStrobe)
+    if (falling & reg::port::kReadStrobe)
         reading_ = false;
 }
 
@@ -38,21 +32,21 @@ void BusDecoder::data_written(ParallelPort& port)
 {
     if (!reading_ || eight_bit_)
         return;
-    const bool high = (port.data & 0x01) != 0;
+    const bool high = (port.data & reg::port::kHighNibble) != 0;
     if (high != high_nibble_) {
         high_nibble_ = high;
-        valid_from_ = box_.now_ns() + settle_ns();
+        valid_from_ = clock_.now() + settle_ns();
     }
 }
 
 uint64_t BusDecoder::settle_ns() const
 {
-    return eight_bit_ ? box_.timing().settle_ns : box_.timing().nibble_settle_ns;
+    return eight_bit_ ? settle_ns_ : nibble_settle_ns_;
 }
 
 bool BusDecoder::settled() const
 {
-    return box_.now_ns() >= valid_from_;
+    return clock_.now() >= valid_from_;
 }
 
 int BusDecoder::data_lines() const
@@ -67,7 +61,7 @@ int BusDecoder::nibble_status() const
     if (!reading_ || eight_bit_)
         return -1;
     if (!settled())
-        return 0xB8;  // lines still high
+        return reg::port::kNibbleBits;  // lines still high
     const uint8_t n = high_nibble_ ? static_cast<uint8_t>(value_ >> 4) : static_cast<uint8_t>(value_ & 0x0F);
     // nibble bit 3 -> status bit 5, bit 2 -> 4, bit 1 -> 3, bit 0 -> 7
     return ((n & 0x08) ? 0x20 : 0) | ((n & 0x04) ? 0x10 : 0) | ((n & 0x02) ? 0x08 : 0) | ((n & 0x01) ? 0x80 : 0);

@@ -6,20 +6,27 @@
 // the data lines choosing the nibble: 01h high, 00h low).
 //
 // The driven value is valid only settle_ns (8-bit) or nibble_settle_ns
-// (nibble mode) after the strobe or the nibble select; a read before that sees the lines still floating high, which is
-// what the library's wait-state tuning finds.
+// (nibble mode) after the strobe or the nibble select; a read before that
+// sees the lines still floating high, which is what the library's wait-state
+// tuning finds.
 #pragma once
 #include <cstdint>
 
+#include "clock.h"
+#include "register_space.h"
+
 namespace tvsim {
 
-class Box;
 struct ParallelPort;
 
 class BusDecoder {
 public:
-    explicit BusDecoder(Box& box) : box_(box) {}
-    void control_written(ParallelPort& port, uint8_t old_control);
+    BusDecoder(RegisterSpace& regs, const VirtualClock& clock, uint64_t settle_ns, uint64_t nibble_settle_ns)
+        : regs_(regs), clock_(clock), settle_ns_(settle_ns), nibble_settle_ns_(nibble_settle_ns)
+    {
+    }
+    // answers: the box's bus logic is there to see the strobes.
+    void control_written(ParallelPort& port, uint8_t old_control, bool answers);
     void data_written(ParallelPort& port);
     // What the box drives onto the data lines now, or -1 if nothing.
     int data_lines() const;
@@ -34,7 +41,10 @@ public:
 private:
     bool settled() const;
     uint64_t settle_ns() const;   // of the path in use: data lines or nibble lines
-    Box& box_;
+    RegisterSpace& regs_;
+    const VirtualClock& clock_;
+    uint64_t settle_ns_;
+    uint64_t nibble_settle_ns_;
     uint8_t address_ = 0;
     bool eight_bit_ = false;
     bool reading_ = false;

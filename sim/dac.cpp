@@ -2,17 +2,11 @@
 
 #include <string>
 
-#include "box.h"
+#include "box_regs.h"
 
 namespace tvsim {
 
-namespace {
-constexpr uint8_t kAo1Low = 0xE8;
-constexpr uint8_t kAo2High = 0xEB;
-constexpr uint8_t kUpdate = 0xEC;
-}  // namespace
-
-Dac::Dac(Box& box, BoxFile& cfg)
+Dac::Dac(BoxFile& cfg)
 {
     struct Range {
         double low, span;
@@ -31,15 +25,14 @@ Dac::Dac(Box& box, BoxFile& cfg)
         out_[i].offset = cfg.number(p + "offset", kOffset[i]);
         out_[i].gain_error = cfg.number(p + "gain_error", kGainError[i]);
     }
-    box.map(kAo1Low, kUpdate, this);
 }
 
 void Dac::write(uint8_t reg, uint8_t value)
 {
-    if (reg < kAo1Low || reg > kAo2High)
+    if (reg < reg::dac::kAo1Low || reg > reg::dac::kAo2High)
         return;
-    Output& o = out_[(reg - kAo1Low) / 2];
-    if ((reg - kAo1Low) % 2 == 0)
+    Output& o = out_[(reg - reg::dac::kAo1Low) / 2];
+    if ((reg - reg::dac::kAo1Low) % 2 == 0)
         o.pending = static_cast<uint16_t>((o.pending & 0xF00) | value);
     else
         o.pending = static_cast<uint16_t>((o.pending & 0x0FF) | ((value & 0x0F) << 8));
@@ -47,7 +40,7 @@ void Dac::write(uint8_t reg, uint8_t value)
 
 uint8_t Dac::read(uint8_t reg, uint8_t v)
 {
-    if (reg == kUpdate) {
+    if (reg == reg::dac::kUpdate) {
         out_[0].code = out_[0].pending;
         out_[1].code = out_[1].pending;
         ++updates_;

@@ -10,11 +10,9 @@
 
 namespace tvsim {
 
-class Box;
-
 class Dac : public Block {
 public:
-    Dac(Box& box, BoxFile& cfg);
+    explicit Dac(BoxFile& cfg);
     void write(uint8_t reg, uint8_t value) override;
     uint8_t read(uint8_t reg, uint8_t v) override;
 

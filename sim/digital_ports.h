@@ -8,11 +8,9 @@
 
 namespace tvsim {
 
-class Box;
-
 class DigitalPorts : public Block {
 public:
-    DigitalPorts(Box& box, BoxFile& cfg);
+    explicit DigitalPorts(BoxFile& cfg);
     void write(uint8_t reg, uint8_t value) override;
     uint8_t read(uint8_t reg, uint8_t v) override;
     void reset() override { p0_ = 0; }

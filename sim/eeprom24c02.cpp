@@ -11,13 +11,11 @@
 #include <sstream>
 #include <vector>
 
+#include "box_regs.h"
+
 namespace tvsim {
 
 namespace {
-constexpr uint8_t kPullDataLow = 0x80;
-constexpr uint8_t kPullClockLow = 0x40;
-constexpr uint8_t kDataInBit = 0x02;
-
 // Creates every missing directory of path's parent.
 void make_parent_dirs(const std::string& path)
 {
@@ -104,16 +102,16 @@ void Eeprom24c02::power_up_contents(BoxFile& cfg)
 
 void Eeprom24c02::write(uint8_t reg, uint8_t value)
 {
-    if (reg == kLineReg && present_)
-        decoder_.set_lines((value & kPullClockLow) == 0, (value & kPullDataLow) == 0);
+    if (reg == reg::eeprom::kLines && present_)
+        decoder_.set_lines((value & reg::eeprom::kPullClockLow) == 0, (value & reg::eeprom::kPullDataLow) == 0);
 }
 
 uint8_t Eeprom24c02::read(uint8_t reg, uint8_t v)
 {
-    if (reg != kDataInReg)
+    if (reg != reg::eeprom::kDataIn)
         return v;
     const bool high = !present_ || decoder_.data_line();
-    return high ? static_cast<uint8_t>(v | kDataInBit) : v;
+    return high ? static_cast<uint8_t>(v | reg::eeprom::kDataInBit) : v;
 }
 
 void Eeprom24c02::save_image()

@@ -26,9 +26,6 @@ namespace tvsim {
 
 class Eeprom24c02 : public Block {
 public:
-    static constexpr uint8_t kLineReg = 0x02;
-    static constexpr uint8_t kDataInReg = 0x12;
-
     // present: the chip is fitted. power_cut: what the box does when the
     // power-cut fault (fault.power_cut_after_eeprom_bytes) strikes.
     Eeprom24c02(BoxFile& cfg, const VirtualClock& clock, bool present, std::function<void()> power_cut);

@@ -19,11 +19,9 @@
 
 namespace tvsim {
 
-class Box;
-
 class ExpansionCard : public Block {
 public:
-    ExpansionCard(Box& box, BoxFile& cfg);
+    explicit ExpansionCard(BoxFile& cfg);
     void write(uint8_t reg, uint8_t value) override;
     uint8_t read(uint8_t reg, uint8_t v) override;
     bool present() const { return present_; }

@@ -1,27 +1,15 @@
 #include "expansion_dac.h"
 
-#include "box.h"
-#include "expansion_card.h"
+#include "box_regs.h"
 
 namespace tvsim {
 
-namespace {
-constexpr uint8_t kChannel1Low = 0xC0;
-constexpr uint8_t kChannel8High = 0xCF;
-constexpr uint8_t kUpdate = 0xD0;
-}  // namespace
-
-ExpansionDac::ExpansionDac(Box& box, BoxFile&) : box_(box)
-{
-    box.map(kChannel1Low, kUpdate, this);
-}
-
 void ExpansionDac::write(uint8_t reg, uint8_t value)
 {
-    if (reg > kChannel8High || !box_.expansion().loaded())
+    if (reg > reg::expansion_dac::kChannel8High || !card_.loaded())
         return;
-    uint16_t& p = pending_[(reg - kChannel1Low) / 2];
-    if ((reg - kChannel1Low) % 2 == 0)
+    uint16_t& p = pending_[(reg - reg::expansion_dac::kChannel1Low) / 2];
+    if ((reg - reg::expansion_dac::kChannel1Low) % 2 == 0)
         p = static_cast<uint16_t>((p & 0xF00) | value);
     else
         p = static_cast<uint16_t>((p & 0x0FF) | ((value & 0x0F) << 8));
@@ -29,7 +17,7 @@ void ExpansionDac::write(uint8_t reg, uint8_t value)
 
 uint8_t ExpansionDac::read(uint8_t reg, uint8_t v)
 {
-    if (reg == kUpdate && box_.expansion().loaded())
+    if (reg == reg::expansion_dac::kUpdate && card_.loaded())
         for (int i = 0; i < 8; ++i)
             code_[i] = pending_[i];
     return v;

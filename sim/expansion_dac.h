@@ -6,15 +6,14 @@
 #include <cstdint>
 
 #include "block.h"
-#include "box_file.h"
+#include "expansion_card.h"
 
 namespace tvsim {
 
-class Box;
-
 class ExpansionDac : public Block {
 public:
-    ExpansionDac(Box& box, BoxFile& cfg);
+    // The channels answer only while the card's logic is loaded.
+    explicit ExpansionDac(const ExpansionCard& card) : card_(card) {}
     void write(uint8_t reg, uint8_t value) override;
     uint8_t read(uint8_t reg, uint8_t v) override;
 
@@ -23,7 +22,7 @@ public:
     double volts(int channel) const;
 
 private:
-    Box& box_;
+    const ExpansionCard& card_;
     uint16_t pending_[8] = {};
     uint16_t code_[8] = {};
 };

@@ -1,24 +1,15 @@
 #include "expansion_ports.h"
 
-#include "box.h"
-#include "expansion_card.h"
+#include "box_regs.h"
 
 namespace tvsim {
 
-namespace {
-constexpr uint8_t kPort1 = 0xD8;
-constexpr uint8_t kPort3 = 0xDA;
-constexpr uint8_t kDirection = 0xDF;
-}  // namespace
-
-ExpansionPorts::ExpansionPorts(Box& box, BoxFile& cfg) : box_(box)
+ExpansionPorts::ExpansionPorts(BoxFile& cfg, const ExpansionCard& card) : card_(card)
 {
     for (int p = 1; p <= 3; ++p) {
         const std::string key = "expansion_ports.in" + std::to_string(p);
         input_[p - 1] = static_cast<uint8_t>(cfg.integer(key, 0x00));
     }
-    box.map(kPort1, kPort3, this);
-    box.map(kDirection, kDirection, this);
 }
 
 void ExpansionPorts::reset()
@@ -43,19 +34,19 @@ uint8_t ExpansionPorts::output_mask(int port) const
 
 void ExpansionPorts::write(uint8_t reg, uint8_t value)
 {
-    if (!box_.expansion().loaded())
+    if (!card_.loaded())
         return;
-    if (reg == kDirection)
-        dir_ = value & 0x0F;
+    if (reg == reg::expansion_ports::kDirection)
+        dir_ = value & reg::expansion_ports::kDirectionBits;
     else
-        latch_[reg - kPort1] = value;
+        latch_[reg - reg::expansion_ports::kPort1] = value;
 }
 
 uint8_t ExpansionPorts::read(uint8_t reg, uint8_t v)
 {
-    if (reg == kDirection || !box_.expansion().loaded())
+    if (reg == reg::expansion_ports::kDirection || !card_.loaded())
         return v;
-    const int port = reg - kPort1 + 1;
+    const int port = reg - reg::expansion_ports::kPort1 + 1;
     const uint8_t out = output_mask(port);
     return static_cast<uint8_t>((latch_[port - 1] & out) | (input_[port - 1] & ~out));
 }

@@ -11,14 +11,14 @@
 
 #include "block.h"
 #include "box_file.h"
+#include "expansion_card.h"
 
 namespace tvsim {
 
-class Box;
-
 class ExpansionPorts : public Block {
 public:
-    ExpansionPorts(Box& box, BoxFile& cfg);
+    // The ports answer only while the card's logic is loaded.
+    ExpansionPorts(BoxFile& cfg, const ExpansionCard& card);
     void write(uint8_t reg, uint8_t value) override;
     uint8_t read(uint8_t reg, uint8_t v) override;
     void reset() override;
@@ -30,7 +30,7 @@ public:
     void set_input(int port, uint8_t v) { input_[port - 1] = v; }
 
 private:
-    Box& box_;
+    const ExpansionCard& card_;
     uint8_t dir_ = 0;
     std::array<uint8_t, 3> latch_{};
     std::array<uint8_t, 3> input_{};

@@ -22,11 +22,9 @@
 
 namespace tvsim {
 
-class Box;
-
 class Logic013 : public Block {
 public:
-    Logic013(Box& box, BoxFile& cfg);
+    explicit Logic013(BoxFile& cfg);
     void write(uint8_t reg, uint8_t value) override;
     uint8_t read(uint8_t reg, uint8_t v) override;
     bool present() const { return present_; }

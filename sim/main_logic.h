@@ -20,11 +20,9 @@
 
 namespace tvsim {
 
-class Box;
-
 class MainLogic : public Block {
 public:
-    MainLogic(Box& box, BoxFile& cfg);
+    explicit MainLogic(BoxFile& cfg);
     void write(uint8_t reg, uint8_t value) override;
     uint8_t read(uint8_t reg, uint8_t v) override;
     void reset() override;

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "box_regs.h"
+
 namespace tvsim {
 
 enum class PortKind {
@@ -17,7 +19,7 @@ struct ParallelPort {
     uint8_t data = 0;     // data latch as written by the PC
     uint8_t control = 0;  // control latch as written by the PC
 
-    bool lines_released() const { return kind == PortKind::Bidirectional && (control & 0x20) != 0; }
+    bool lines_released() const { return kind == PortKind::Bidirectional && (control & reg::port::kLinesReleased) != 0; }
 };
 
 }  // namespace tvsim

@@ -12,11 +12,9 @@
 
 namespace tvsim {
 
-class Box;
-
 class PortLogic : public Block {
 public:
-    PortLogic(Box& box, BoxFile& cfg);
+    explicit PortLogic(BoxFile& cfg);
     void data_lines(uint8_t value);
     void reset() override;
     bool configured() const { return configured_; }

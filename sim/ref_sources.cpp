@@ -3,19 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "box_regs.h"
 #include "digital_ports.h"
 
 namespace tvsim {
-
-namespace {
-constexpr uint8_t kCmpSupply = 0x01;
-constexpr uint8_t kCmp2V5 = 0x10;
-constexpr uint8_t kCmp10V = 0x20;
-constexpr uint8_t kCmpU0 = 0x40;
-constexpr uint8_t kCmpU1 = 0x80;
-
-constexpr uint8_t kP0SupplySwitch = 0x80;   // revisions after 1001h: divider on while set
-}  // namespace
 
 RefSources::RefSources(BoxFile& cfg, const VirtualClock& clock, bool newer_family, const DigitalPorts& digital)
     : clock_(clock), digital_(digital), newer_family_(newer_family)
@@ -98,15 +89,15 @@ double RefSources::supply_seen() const
         return supply_ / 1.5;
     // Later revisions switch the divider in with P0 bit 7; without it the
     // comparator input is at ground.
-    return (digital_.p0() & kP0SupplySwitch) ? supply_ / 4.404 : 0.0;
+    return (digital_.p0() & reg::digital::kP0SupplySwitch) ? supply_ / 4.404 : 0.0;
 }
 
 void RefSources::write(uint8_t reg, uint8_t value)
 {
-    if (reg == kControlReg) {
+    if (reg == reg::refs::kControl) {
         control(value);
-    } else if (reg >= kCount0Reg && reg < kControlReg) {
-        const int i = reg - kCount0Reg;
+    } else if (reg >= reg::refs::kCount0 && reg < reg::refs::kControl) {
+        const int i = reg - reg::refs::kCount0;
         if (counters_[i].write(value)) {
             counts_[i] = counters_[i].count_register();
             retarget(i);
@@ -116,20 +107,20 @@ void RefSources::write(uint8_t reg, uint8_t value)
 
 uint8_t RefSources::read(uint8_t reg, uint8_t v)
 {
-    if (reg != kComparatorReg)
+    if (reg != reg::refs::kComparators)
         return v;   // counter read-back is not modelled
     const double um = um_volts();
     uint8_t bits = 0;
     if (um > supply_seen())
-        bits |= kCmpSupply;
+        bits |= reg::refs::kCmpSupply;
     if (um > ref_2v5_)
-        bits |= kCmp2V5;
+        bits |= reg::refs::kCmp2V5;
     if (um > ref_10v_)
-        bits |= kCmp10V;
+        bits |= reg::refs::kCmp10V;
     if (um > u0_volts())
-        bits |= kCmpU0;
+        bits |= reg::refs::kCmpU0;
     if (um > u1_volts())
-        bits |= kCmpU1;
+        bits |= reg::refs::kCmpU1;
     return static_cast<uint8_t>(v | bits);
 }
 

@@ -27,10 +27,6 @@ class DigitalPorts;
 
 class RefSources : public Block {
 public:
-    static constexpr uint8_t kCount0Reg = 0x14;
-    static constexpr uint8_t kControlReg = 0x17;
-    static constexpr uint8_t kComparatorReg = 0x12;
-
     // newer_family: U1 is a source and the supply goes through a divider
     // (P0 bit 7 of digital switches it on later revisions); otherwise U1 is
     // a fixed voltage.

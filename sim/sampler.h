@@ -17,15 +17,17 @@
 #include <cstdint>
 
 #include "block.h"
-#include "box_file.h"
+#include "adc.h"
+#include "clock.h"
+#include "ref_sources.h"
 
 namespace tvsim {
 
-class Box;
-
 class Sampler : public Block {
 public:
-    Sampler(Box& box, BoxFile& cfg);
+    // clock_source: counter 2 of the reference timer block; adc: the
+    // converter whose conversions the sampling clock starts.
+    Sampler(const VirtualClock& clock, const RefSources& clock_source, Adc& adc);
     void write(uint8_t reg, uint8_t value) override;
     uint8_t read(uint8_t reg, uint8_t v) override;
     void reset() override;
@@ -38,7 +40,9 @@ private:
     void advance();
     uint64_t period_ns() const;   // 0: the clock does not run
 
-    Box& box_;
+    const VirtualClock& clock_;
+    const RefSources& clock_source_;
+    Adc& adc_;
     bool on_ = false;
     uint64_t on_since_ = 0;
     uint64_t clock_epoch_ = 0;    // load of the sampling count

@@ -4,25 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "box.h"
-#include "main_logic.h"
+#include "box_regs.h"
 
 namespace tvsim {
 
 namespace {
-
-constexpr uint8_t kData0 = 0x18;
-constexpr uint8_t kData2 = 0x1A;
-constexpr uint8_t kControl = 0x1B;
-constexpr uint8_t kModeGate = 0xF8;
-constexpr uint8_t kFreqStart = 0xF9;
-
-constexpr uint8_t kRunning = 0x01;     // F8h read: pulse-width measurement running
-constexpr uint8_t kGateOpen = 0x02;    // F8h read: frequency gate open
-constexpr uint8_t kHold = 0x03;        // F8h bits 1-0 = 3: pulse-width logic held
-constexpr uint8_t kBitA[3] = {0x01, 0x04, 0x10};
-constexpr uint8_t kBitB[3] = {0x02, 0x08, 0x20};
-constexpr uint8_t kJoinInto[3] = {0x00, 0x40, 0x80};   // join bit that clocks counter i from counter i-1
 
 constexpr uint64_t kGateClockNs = 128000;               // 128 us
 constexpr uint64_t kTimeBaseNs[4] = {125, 4000, 128000, 128000};
@@ -30,7 +16,8 @@ constexpr uint64_t kForever = std::numeric_limits<uint64_t>::max();
 
 }  // namespace
 
-TimerBlock::TimerBlock(Box& box, BoxFile& cfg) : box_(box)
+TimerBlock::TimerBlock(BoxFile& cfg, const VirtualClock& clock, const MainLogic& logic)
+    : clock_(clock), logic_(logic)
 {
     const auto ns = [](double us) { return us > 0 ? static_cast<uint64_t>(std::llround(us * 1000.0)) : 0; };
     pulse_high_ns_ = ns(cfg.number("timer.pulse_high_us", 100.0));
@@ -38,8 +25,6 @@ TimerBlock::TimerBlock(Box& box, BoxFile& cfg) : box_(box)
     freq_hz_ = std::max(0.0, cfg.number("timer.freq_hz", 1000.0));
     for (int i = 0; i < 3; ++i)
         events_hz_[i] = std::max(0.0, cfg.number("timer.events" + std::to_string(i) + "_hz", 0.0));
-    box.map(kData0, kControl, this);
-    box.map(kModeGate, kFreqStart, this);
 }
 
 void TimerBlock::clear()
@@ -48,7 +33,7 @@ void TimerBlock::clear()
     f8_ = 0;
     pwm_armed_ = pwm_window_ = false;
     gate_triggered_ = false;
-    last_ns_ = box_.now_ns();
+    last_ns_ = clock_.now();
 }
 
 void TimerBlock::reset()
@@ -58,14 +43,14 @@ void TimerBlock::reset()
 
 TimerBlock::Wiring TimerBlock::sync()
 {
-    const std::string& d = box_.main_logic().design();
+    const std::string& d = logic_.design();
     if (d != design_) {
         design_ = d;
         wiring_ = d == "007CA003" ? Wiring::PulseFrequency : d == "007CA004" ? Wiring::Events : Wiring::None;
         clear();
     }
     if (wiring_ != Wiring::None)
-        advance(box_.now_ns());
+        advance(clock_.now());
     return wiring_;
 }
 
@@ -77,7 +62,7 @@ const Counter8254& TimerBlock::counter(int i)
 
 uint64_t TimerBlock::time_base_ns() const
 {
-    return kTimeBaseNs[(f8_ >> 2) & 3];
+    return kTimeBaseNs[(f8_ >> reg::timers::kTimeBaseShift) & 3];
 }
 
 uint64_t TimerBlock::train_edges(double hz, uint64_t t)
@@ -133,9 +118,9 @@ void TimerBlock::advance(uint64_t to)
 
     uint64_t reloads = 0;
     for (int i = 0; i < 3; ++i) {
-        if (f8_ & kBitA[i]) {
+        if (f8_ & reg::timers::kSoftA[i]) {
             reloads = 0;   // on the software clock
-        } else if (f8_ & kJoinInto[i]) {
+        } else if (f8_ & reg::timers::kJoin[i]) {
             reloads = c_[i].pulses(reloads);
         } else {
             const double f = events_hz_[i];
@@ -172,10 +157,10 @@ void TimerBlock::write(uint8_t reg, uint8_t value)
     const Wiring w = sync();
     if (w == Wiring::None)
         return;
-    const uint64_t now = box_.now_ns();
-    if (reg >= kData0 && reg <= kData2) {
-        c_[reg - kData0].write(value);
-    } else if (reg == kControl) {
+    const uint64_t now = clock_.now();
+    if (reg >= reg::timers::kCount0 && reg <= reg::timers::kCount2) {
+        c_[reg - reg::timers::kCount0].write(value);
+    } else if (reg == reg::timers::kControl) {
         const int sel = value >> 6;
         if (sel == 3) {   // read-back: bit 5 low latches counts, bit 4 low latches status
             for (int i = 0; i < 3; ++i) {
@@ -191,27 +176,27 @@ void TimerBlock::write(uint8_t reg, uint8_t value)
         } else {
             c_[sel].control(static_cast<uint8_t>((value >> 4) & 3), static_cast<uint8_t>((value >> 1) & 7));
         }
-    } else if (reg == kModeGate) {
+    } else if (reg == reg::timers::kModeGate) {
         const uint8_t old = f8_;
         f8_ = value;
         if (w == Wiring::PulseFrequency) {
-            if ((value & kHold) == kHold)
+            if ((value & reg::timers::kHold) == reg::timers::kHold)
                 pwm_armed_ = pwm_window_ = false;
-            else if ((old & kHold) == kHold)
-                arm_pwm(now, value & kHold);
+            else if ((old & reg::timers::kHold) == reg::timers::kHold)
+                arm_pwm(now, value & reg::timers::kHold);
         } else {
             uint64_t carry = 0;
             for (int i = 0; i < 3; ++i) {
-                const bool a = (old & kBitA[i]) && (value & kBitA[i]);
-                if (a && !(old & kBitB[i]) && (value & kBitB[i]))
+                const bool a = (old & reg::timers::kSoftA[i]) && (value & reg::timers::kSoftA[i]);
+                if (a && !(old & reg::timers::kSoftB[i]) && (value & reg::timers::kSoftB[i]))
                     carry = c_[i].pulses(1);
-                else if (!(value & kBitA[i]) && (value & kJoinInto[i]))
+                else if (!(value & reg::timers::kSoftA[i]) && (value & reg::timers::kJoin[i]))
                     carry = c_[i].pulses(carry);
                 else
                     carry = 0;
             }
         }
-    } else if (reg == kFreqStart && w == Wiring::PulseFrequency) {
+    } else if (reg == reg::timers::kFreqStart && w == Wiring::PulseFrequency) {
         c_[1].trigger();
         if (c_[1].mode() == 1) {
             const uint16_t cr = c_[1].count_register();
@@ -227,15 +212,15 @@ uint8_t TimerBlock::read(uint8_t reg, uint8_t v)
     const Wiring w = sync();
     if (w == Wiring::None)
         return v;
-    if (reg >= kData0 && reg <= kData2)
-        return c_[reg - kData0].read();
-    if (reg == kModeGate && w == Wiring::PulseFrequency) {
-        const uint64_t now = box_.now_ns();
+    if (reg >= reg::timers::kCount0 && reg <= reg::timers::kCount2)
+        return c_[reg - reg::timers::kCount0].read();
+    if (reg == reg::timers::kModeGate && w == Wiring::PulseFrequency) {
+        const uint64_t now = clock_.now();
         uint8_t s = 0;
-        if ((f8_ & kHold) == kHold || (pwm_armed_ && (!pwm_window_ || now <= pwm_end_)))
-            s |= kRunning;
+        if ((f8_ & reg::timers::kHold) == reg::timers::kHold || (pwm_armed_ && (!pwm_window_ || now <= pwm_end_)))
+            s |= reg::timers::kRunning;
         if (gate_triggered_ && now <= gate_end_)
-            s |= kGateOpen;
+            s |= reg::timers::kGateOpen;
         return s;
     }
     return v;

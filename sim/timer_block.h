@@ -35,15 +35,16 @@
 
 #include "block.h"
 #include "box_file.h"
+#include "clock.h"
 #include "counter8254.h"
+#include "main_logic.h"
 
 namespace tvsim {
 
-class Box;
-
 class TimerBlock : public Block {
 public:
-    TimerBlock(Box& box, BoxFile& cfg);
+    // logic: the board's logic device, whose loaded design wires the block.
+    TimerBlock(BoxFile& cfg, const VirtualClock& clock, const MainLogic& logic);
     void write(uint8_t reg, uint8_t value) override;
     uint8_t read(uint8_t reg, uint8_t v) override;
     void reset() override;
@@ -60,7 +61,8 @@ private:
     uint64_t time_base_ns() const;
     static uint64_t train_edges(double hz, uint64_t t);   // rising edges in (0, t]
 
-    Box& box_;
+    const VirtualClock& clock_;
+    const MainLogic& logic_;
     // box file
     uint64_t pulse_high_ns_ = 0;
     uint64_t pulse_low_ns_ = 0;

@@ -243,4 +243,27 @@ TEST(Logic013Device, RegisterTenIsTheP0LatchUnlessFitted)
     EXPECT_EQ(fitted->digital().p0(), 0xA4);   // the output latch still takes the write
 }
 
+// Register 12h is answered by three blocks at once, each with its own bits:
+// the EEPROM's data line (02h, high when idle or when the older family has
+// no chip and the pull-up wins), DONE of board 007 (08h) and the comparators
+// (at power-up UM sits at its offset, above U1's negative offset on the newer
+// family: 80h; the older family's fixed U1 and undivided supply are far above).
+TEST(SharedRegisters, RegisterTwelveComposesEepromDoneAndComparators)
+{
+    struct Row {
+        const char* text;
+        uint8_t value;
+    };
+    const Row rows[] = {
+        {"", 0x82},
+        {"main_logic.loaded = 007CA000\n", 0x8A},
+        {"box.family = older\nmain_logic.loaded = 007CA000\n", 0x0A},
+    };
+    for (const Row& r : rows) {
+        auto box = box_from(r.text);
+        ASSERT_TRUE(box != nullptr);
+        EXPECT_EQ(box->reg_read(0x12), r.value) << r.text;
+    }
+}
+
 }  // namespace
