@@ -103,11 +103,11 @@ bool Box::build(BoxFile& cfg, std::string* error)
     bus_ = std::make_unique<BusDecoder>(regs_, clock_, timing_.settle_ns, timing_.nibble_settle_ns);
     port_logic_ = std::make_unique<PortLogic>(cfg);
     control_ = std::make_unique<BoxControl>(cfg, newer_family_, *bus_, [this] { reset(); });
-    eeprom_ = std::make_unique<Eeprom24c02>(*this, cfg);
+    eeprom_ = std::make_unique<Eeprom24c02>(cfg, clock_, newer_family_, [this] { power_cut(); });
     main_logic_ = std::make_unique<MainLogic>(cfg);
     digital_ = std::make_unique<DigitalPorts>(cfg);
     logic013_ = std::make_unique<Logic013>(cfg);
-    refs_ = std::make_unique<RefSources>(*this, cfg);
+    refs_ = std::make_unique<RefSources>(cfg, clock_, newer_family_, *digital_);
     dac_ = std::make_unique<Dac>(cfg);
     adc_ = std::make_unique<Adc>(cfg, clock_, *dac_, seed);
     timers_ = std::make_unique<TimerBlock>(cfg, clock_, *main_logic_);

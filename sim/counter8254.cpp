@@ -16,7 +16,7 @@ void Counter8254::control(uint8_t rw, uint8_t mode)
     null_count_ = true;
 }
 
-void Counter8254::write(uint8_t v)
+bool Counter8254::write(uint8_t v)
 {
     if (rw_ == 1) {
         cr_ = v;
@@ -25,7 +25,7 @@ void Counter8254::write(uint8_t v)
     } else if (!write_msb_) {
         cr_ = static_cast<uint16_t>((cr_ & 0xFF00) | v);
         write_msb_ = true;
-        return;
+        return false;
     } else {
         cr_ = static_cast<uint16_t>((cr_ & 0x00FF) | (v << 8));
         write_msb_ = false;
@@ -38,6 +38,7 @@ void Counter8254::write(uint8_t v)
         if (base_mode() == 0)
             running_ = false;   // mode 0: writing a count stops the old one
     }
+    return true;
 }
 
 void Counter8254::trigger()

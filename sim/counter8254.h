@@ -11,7 +11,12 @@ namespace tvsim {
 class Counter8254 {
 public:
     void control(uint8_t rw, uint8_t mode);
-    void write(uint8_t v);
+    // One byte of a count, in the order control() set (rw 1 low, 2 high,
+    // 3 low then high). Returns true when it completes the count register.
+    // A timer block ignores this: its count is loaded by the next clock (or
+    // trigger). The reference sources are driven by the count register
+    // itself, so they follow the count as soon as its last byte is written.
+    bool write(uint8_t v);
     uint8_t read();
     void latch_count();
     void latch_status();

@@ -3,28 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "box.h"
+#include "box_regs.h"
 #include "digital_ports.h"
 
 namespace tvsim {
 
-namespace {
-constexpr uint8_t kCount0 = 0x14;
-constexpr uint8_t kControl = 0x17;
-constexpr uint8_t kComparators = 0x12;
-
-constexpr uint8_t kCmpSupply = 0x01;
-constexpr uint8_t kCmp2V5 = 0x10;
-constexpr uint8_t kCmp10V = 0x20;
-constexpr uint8_t kCmpU0 = 0x40;
-constexpr uint8_t kCmpU1 = 0x80;
-
-constexpr uint8_t kP0SupplySwitch = 0x80;   // revisions after 1001h: divider on while set
-}  // namespace
-
-RefSources::RefSources(Box& box, BoxFile& cfg) : box_(box)
+RefSources::RefSources(BoxFile& cfg, const VirtualClock& clock, bool newer_family, const DigitalPorts& digital)
+    : clock_(clock), digital_(digital), newer_family_(newer_family)
 {
-    const bool newer = box.newer_family();
+    const bool newer = newer_family;
     // The older family's UM spans about 18 V, so that its supply and fixed U1
     // (about 15 V) stay inside the comparator range.
     lines_[kUM].offset = cfg.number("refs.um_offset", 0.004);
@@ -56,59 +43,34 @@ RefSources::RefSources(Box& box, BoxFile& cfg) : box_(box)
     }
 }
 
-// 8254 control word: bits 7-6 counter (3 = read-back, not modelled), bits
-// 5-4 access (0 = latch, not modelled), bits 3-1 mode, bit 0 BCD (ignored).
+// 8254 control word: bits 7-6 counter, bits 5-4 access, bits 3-1 mode. The
+// counters are never read back, so the read-back (counter 3) and latch
+// (access 0) commands change nothing here.
 void RefSources::control(uint8_t value)
 {
     const int sc = value >> 6;
     const int rw = (value >> 4) & 3;
     if (sc == 3 || rw == 0)
         return;
-    Counter& c = counters_[sc];
-    c.rw = static_cast<uint8_t>(rw);
-    int mode = (value >> 1) & 7;
-    if (mode > 5)
-        mode -= 4;   // 6 and 7 are modes 2 and 3
-    c.mode = static_cast<uint8_t>(mode);
-    c.high_next = false;
+    counters_[sc].control(static_cast<uint8_t>(rw), static_cast<uint8_t>((value >> 1) & 7));
     retarget(sc);
-}
-
-void RefSources::count_byte(int counter, uint8_t value)
-{
-    Counter& c = counters_[counter];
-    switch (c.rw) {
-    case 1: c.count = value; break;
-    case 2: c.count = static_cast<uint16_t>(value << 8); break;
-    default:
-        if (!c.high_next) {
-            c.pending = value;
-            c.high_next = true;
-            return;
-        }
-        c.count = static_cast<uint16_t>(c.pending | (value << 8));
-        c.high_next = false;
-        break;
-    }
-    retarget(counter);
 }
 
 void RefSources::retarget(int counter)
 {
     Line& l = lines_[counter];
-    const Counter& c = counters_[counter];
-    const double n = c.count == 0 ? 65536.0 : c.count;
-    double v = c.mode == 1 ? l.offset + l.slope * n : l.offset;
+    const double n = counts_[counter] == 0 ? 65536.0 : counts_[counter];
+    double v = counters_[counter].mode() == 1 ? l.offset + l.slope * n : l.offset;
     v = std::clamp(v, -rail_, rail_);
     l.from = source_now(counter);
     l.target = v;
-    l.t0 = box_.now_ns();
+    l.t0 = clock_.now();
 }
 
 double RefSources::source_now(int counter) const
 {
     const Line& l = lines_[counter];
-    const double dt = static_cast<double>(box_.now_ns() - l.t0);
+    const double dt = static_cast<double>(clock_.now() - l.t0);
     return l.target + (l.from - l.target) * std::exp(-dt / l.tau_ns);
 }
 
@@ -119,7 +81,7 @@ double RefSources::u1_volts() const
 
 double RefSources::supply_seen() const
 {
-    if (!box_.newer_family())
+    if (!newer_family_)
         return supply_;
     if (revision_ == 0x1000)
         return supply_ / 4.404;
@@ -127,44 +89,49 @@ double RefSources::supply_seen() const
         return supply_ / 1.5;
     // Later revisions switch the divider in with P0 bit 7; without it the
     // comparator input is at ground.
-    return (box_.digital().p0() & kP0SupplySwitch) ? supply_ / 4.404 : 0.0;
+    return (digital_.p0() & reg::digital::kP0SupplySwitch) ? supply_ / 4.404 : 0.0;
 }
 
 void RefSources::write(uint8_t reg, uint8_t value)
 {
-    if (reg == kControl)
+    if (reg == reg::refs::kControl) {
         control(value);
-    else if (reg >= kCount0 && reg < kControl)
-        count_byte(reg - kCount0, value);
+    } else if (reg >= reg::refs::kCount0 && reg < reg::refs::kControl) {
+        const int i = reg - reg::refs::kCount0;
+        if (counters_[i].write(value)) {
+            counts_[i] = counters_[i].count_register();
+            retarget(i);
+        }
+    }
 }
 
 uint8_t RefSources::read(uint8_t reg, uint8_t v)
 {
-    if (reg != kComparators)
+    if (reg != reg::refs::kComparators)
         return v;   // counter read-back is not modelled
     const double um = um_volts();
     uint8_t bits = 0;
     if (um > supply_seen())
-        bits |= kCmpSupply;
+        bits |= reg::refs::kCmpSupply;
     if (um > ref_2v5_)
-        bits |= kCmp2V5;
+        bits |= reg::refs::kCmp2V5;
     if (um > ref_10v_)
-        bits |= kCmp10V;
+        bits |= reg::refs::kCmp10V;
     if (um > u0_volts())
-        bits |= kCmpU0;
+        bits |= reg::refs::kCmpU0;
     if (um > u1_volts())
-        bits |= kCmpU1;
+        bits |= reg::refs::kCmpU1;
     return static_cast<uint8_t>(v | bits);
 }
 
 uint16_t RefSources::count(int counter) const
 {
-    return counter >= 0 && counter < 3 ? counters_[counter].count : 0;
+    return counter >= 0 && counter < 3 ? counts_[counter] : 0;
 }
 
 int RefSources::mode(int counter) const
 {
-    return counter >= 0 && counter < 3 ? counters_[counter].mode : 0;
+    return counter >= 0 && counter < 3 ? counters_[counter].mode() : 0;
 }
 
 }  // namespace tvsim

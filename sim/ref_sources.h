@@ -9,19 +9,28 @@
 // counter does not produce the source's pulse train and it falls to its
 // offset. Each source settles exponentially towards a new value (UM with
 // refs.um_tau_us, U0/U1 with refs.source_tau_us).
+//
+// The counters are Counter8254s that nothing clocks: a source follows the
+// count register itself, from the moment its last byte is written.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "block.h"
 #include "box_file.h"
+#include "clock.h"
+#include "counter8254.h"
 
 namespace tvsim {
 
-class Box;
+class DigitalPorts;
 
 class RefSources : public Block {
 public:
-    RefSources(Box& box, BoxFile& cfg);
+    // newer_family: U1 is a source and the supply goes through a divider
+    // (P0 bit 7 of digital switches it on later revisions); otherwise U1 is
+    // a fixed voltage.
+    RefSources(BoxFile& cfg, const VirtualClock& clock, bool newer_family, const DigitalPorts& digital);
     void write(uint8_t reg, uint8_t value) override;
     uint8_t read(uint8_t reg, uint8_t v) override;
 
@@ -40,13 +49,6 @@ public:
 
 private:
     enum Source { kU0 = 0, kU1 = 1, kUM = 2 };
-    struct Counter {
-        uint8_t mode = 0;
-        uint8_t rw = 3;          // 1 low byte, 2 high byte, 3 low then high
-        bool high_next = false;  // rw 3: the next count byte is the high byte
-        uint16_t pending = 0;
-        uint16_t count = 0;
-    };
     struct Line {                // true model of one source
         double offset = 0.0;     // V at count 0
         double slope = 0.0;      // V per count
@@ -56,17 +58,19 @@ private:
         uint64_t t0 = 0;
     };
     void control(uint8_t value);
-    void count_byte(int counter, uint8_t value);
     void retarget(int counter);
     double source_now(int counter) const;
 
-    Box& box_;
-    Counter counters_[3];
+    const VirtualClock& clock_;
+    const DigitalPorts& digital_;
+    std::array<Counter8254, 3> counters_;
+    std::array<uint16_t, 3> counts_{};   // the last full count written to each counter
     Line lines_[3];
     double rail_ = 14.0;
     double ref_2v5_ = 2.5;
     double ref_10v_ = 10.0;
     double supply_ = 12.0;
+    bool newer_family_ = true;
     bool fixed_u1_ = false;      // older family: U1 is a fixed voltage
     double u1_fixed_ = 15.2;
     uint16_t revision_ = 0x1000;
