@@ -7,6 +7,17 @@
 
 namespace tvsim {
 
+// A control word written to an 8254: bits 7-6 the counter (3 = read-back),
+// bits 5-4 the access (0 = latch the count), bits 3-1 the mode, bit 0 BCD
+// (not modelled).
+struct ControlWord8254 {
+    explicit ControlWord8254(uint8_t v)
+        : counter(v >> 6), access(static_cast<uint8_t>((v >> 4) & 3)), mode(static_cast<uint8_t>((v >> 1) & 7)) {}
+    int counter;
+    uint8_t access;
+    uint8_t mode;
+};
+
 // One 8254 counter without time: it is told about clock pulses.
 class Counter8254 {
 public:

@@ -43,17 +43,15 @@ RefSources::RefSources(BoxFile& cfg, const VirtualClock& clock, bool newer_famil
     }
 }
 
-// 8254 control word: bits 7-6 counter, bits 5-4 access, bits 3-1 mode. The
-// counters are never read back, so the read-back (counter 3) and latch
+// The counters are never read back, so the read-back (counter 3) and latch
 // (access 0) commands change nothing here.
 void RefSources::control(uint8_t value)
 {
-    const int sc = value >> 6;
-    const int rw = (value >> 4) & 3;
-    if (sc == 3 || rw == 0)
+    const ControlWord8254 cw(value);
+    if (cw.counter == 3 || cw.access == 0)
         return;
-    counters_[sc].control(static_cast<uint8_t>(rw), static_cast<uint8_t>((value >> 1) & 7));
-    retarget(sc);
+    counters_[cw.counter].control(cw.access, cw.mode);
+    retarget(cw.counter);
 }
 
 void RefSources::retarget(int counter)

@@ -161,8 +161,8 @@ void TimerBlock::write(uint8_t reg, uint8_t value)
     if (reg >= reg::timers::kCount0 && reg <= reg::timers::kCount2) {
         c_[reg - reg::timers::kCount0].write(value);
     } else if (reg == reg::timers::kControl) {
-        const int sel = value >> 6;
-        if (sel == 3) {   // read-back: bit 5 low latches counts, bit 4 low latches status
+        const ControlWord8254 cw(value);
+        if (cw.counter == 3) {   // read-back: bit 5 low latches counts, bit 4 low latches status
             for (int i = 0; i < 3; ++i) {
                 if (!(value & (0x02 << i)))
                     continue;
@@ -171,10 +171,10 @@ void TimerBlock::write(uint8_t reg, uint8_t value)
                 if (!(value & 0x10))
                     c_[i].latch_status();
             }
-        } else if (((value >> 4) & 3) == 0) {
-            c_[sel].latch_count();
+        } else if (cw.access == 0) {
+            c_[cw.counter].latch_count();
         } else {
-            c_[sel].control(static_cast<uint8_t>((value >> 4) & 3), static_cast<uint8_t>((value >> 1) & 7));
+            c_[cw.counter].control(cw.access, cw.mode);
         }
     } else if (reg == reg::timers::kModeGate) {
         const uint8_t old = f8_;

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text_match.h"
@@ -23,17 +24,23 @@ std::string slurp(const char* path)
     return ss.str();
 }
 
+// The section header table of a 64-bit ELF image; none if it is not one.
+std::pair<const Elf64_Shdr*, int> section_headers(const std::string& image)
+{
+    if (image.size() < sizeof(Elf64_Ehdr))
+        return {nullptr, 0};
+    const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+    if (std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 || eh->e_ident[EI_CLASS] != ELFCLASS64)
+        return {nullptr, 0};
+    return {reinterpret_cast<const Elf64_Shdr*>(image.data() + eh->e_shoff), eh->e_shnum};
+}
+
 // Defined, global or weak, default-visibility symbols of .dynsym.
 std::set<std::string> exported_symbols(const std::string& image)
 {
     std::set<std::string> out;
-    if (image.size() < sizeof(Elf64_Ehdr))
-        return out;
-    const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(image.data());
-    if (std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 || eh->e_ident[EI_CLASS] != ELFCLASS64)
-        return out;
-    const auto* sh = reinterpret_cast<const Elf64_Shdr*>(image.data() + eh->e_shoff);
-    for (int i = 0; i < eh->e_shnum; ++i) {
+    const auto [sh, count] = section_headers(image);
+    for (int i = 0; i < count; ++i) {
         if (sh[i].sh_type != SHT_DYNSYM)
             continue;
         const char* strtab = image.data() + sh[sh[i].sh_link].sh_offset;
@@ -58,13 +65,8 @@ std::set<std::string> exported_symbols(const std::string& image)
 std::set<std::string> relocated_symbols(const std::string& image)
 {
     std::set<std::string> out;
-    if (image.size() < sizeof(Elf64_Ehdr))
-        return out;
-    const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(image.data());
-    if (std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 || eh->e_ident[EI_CLASS] != ELFCLASS64)
-        return out;
-    const auto* sh = reinterpret_cast<const Elf64_Shdr*>(image.data() + eh->e_shoff);
-    for (int i = 0; i < eh->e_shnum; ++i) {
+    const auto [sh, count] = section_headers(image);
+    for (int i = 0; i < count; ++i) {
         if (sh[i].sh_type != SHT_RELA && sh[i].sh_type != SHT_REL)
             continue;
         const Elf64_Shdr& symtab = sh[sh[i].sh_link];
