@@ -23,7 +23,6 @@
 namespace {
 
 constexpr uint16_t kBlank = 0xFFFF;     // word 0 of an unprogrammed EEPROM
-constexpr int kLineCapacity = 90;
 
 struct SetupData {
     uint16_t port = 0;
@@ -51,14 +50,9 @@ bool read_setup_data(std::FILE* f, SetupData* out)
     static const unsigned long kMax[5] = {0xFFFF, 0xFFFE, 0xFFFF, 0, 0xFFFFFFFEul};
     char line[kLineCapacity];
     for (int n = 1; n <= 5; ++n) {
-        if (std::fgets(line, sizeof line, f) == nullptr) {
+        if (!read_text_line(f, line)) {
             msgf("ERROR: %s line %d (%s) is missing\n", kSetupDataFileName, n, kWhat[n - 1]);
             return false;
-        }
-        if (std::strchr(line, '\n') == nullptr) {   // the rest of an overlong line is no next line
-            int c;
-            while ((c = std::fgetc(f)) != EOF && c != '\n') {
-            }
         }
         const char* p = line;
         while (std::isspace(static_cast<unsigned char>(*p)))

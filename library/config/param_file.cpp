@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint8_t kFileWaitState = 255;   // the file always carries the slowest wait state
-constexpr int kLineCapacity = 90;         // a longer line keeps its first 89 characters; the rest is dropped
 
 // One field of the record as stored in the EEPROM: the map entry and the
 // variable that holds it.
@@ -122,21 +121,6 @@ void read_float(const char* line, float* field)
         *field = v;
 }
 
-// One line of at most kLineCapacity - 1 characters. The rest of a longer
-// line (a remark behind a value) is read and dropped, so that it never
-// stands in for the next line. false at the end of the file.
-bool read_line(std::FILE* f, char (&line)[kLineCapacity])
-{
-    if (std::fgets(line, sizeof line, f) == nullptr)
-        return false;
-    if (std::strchr(line, '\n') == nullptr) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    return true;
-}
-
 // Lines 5 .. 20 of the file into the record. Lines 1-4 and 21 are not read.
 // Returns the number of lines read (at most 20).
 int read_file_lines(std::FILE* f, uint16_t* dev_error)
@@ -144,7 +128,7 @@ int read_file_lines(std::FILE* f, uint16_t* dev_error)
     DeviceState& d = g_dev;
     char line[kLineCapacity];
     for (int n = 1; n <= 20; ++n) {
-        if (!read_line(f, line))
+        if (!read_text_line(f, line))
             return n - 1;   // short file: the remaining fields keep their values
         switch (n) {
         case 5: {

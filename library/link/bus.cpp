@@ -7,9 +7,6 @@
 
 namespace {
 
-inline uint16_t data_port() { return g_dev.iolpt; }
-inline uint16_t status_port() { return static_cast<uint16_t>(g_dev.iolpt + 1); }
-inline uint16_t control_port() { return static_cast<uint16_t>(g_dev.iolpt + 2); }
 // Control base of a cycle: direction bit and mode flag removed.
 inline uint8_t cycle_ctl() { return g_dev.io_status & 0x5F; }
 inline bool byte_mode() { return reads_8bit(g_dev.io_status); }

@@ -3,6 +3,8 @@
 // carry the port in their suffix.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 // Standard parallel-port bases, searched in this order.
 constexpr uint16_t kSearchPorts[3] = {0x3BC, 0x378, 0x278};
@@ -37,3 +39,20 @@ constexpr const char* kPortLogicFile = "004CA000.LCB";     // port-side logic (n
 constexpr const char* kAdjustLogicFile = "007CA000.LCB";   // board 007, converter adjustment
 constexpr const char* kMeasureLogicFile = "007CA003.LCB";  // board 007, pulse width and frequency
 constexpr const char* kCardLogicFile = "012CA000.LCB";     // expansion card
+
+// A line of the text files (parameter file, setup data) holds at most
+// kLineCapacity - 1 characters. The rest of a longer line (a remark behind a
+// value) is read and dropped, so that it never stands in for the next line.
+constexpr int kLineCapacity = 90;
+// false at the end of the file.
+inline bool read_text_line(std::FILE* f, char (&line)[kLineCapacity])
+{
+    if (std::fgets(line, sizeof line, f) == nullptr)
+        return false;
+    if (std::strchr(line, '\n') == nullptr) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF && c != '\n') {
+        }
+    }
+    return true;
+}

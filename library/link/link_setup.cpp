@@ -23,10 +23,6 @@ uint8_t next_random()
     return static_cast<uint8_t>(g_rand >> 8);
 }
 
-uint16_t data_port() { return g_dev.iolpt; }
-uint16_t status_port() { return static_cast<uint16_t>(g_dev.iolpt + 1); }
-uint16_t control_port() { return static_cast<uint16_t>(g_dev.iolpt + 2); }
-
 bool data_reads_back(uint8_t v)
 {
     port_out(data_port(), v);

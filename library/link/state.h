@@ -34,6 +34,11 @@ constexpr uint16_t kNewerFamily = 0x1000;
 constexpr bool newer_family(uint16_t rev_dev) { return rev_dev >= kNewerFamily; }
 inline bool newer_family() { return newer_family(g_dev.rev_dev); }
 
+// The registers of the box's parallel port.
+inline uint16_t data_port() { return g_dev.iolpt; }
+inline uint16_t status_port() { return static_cast<uint16_t>(g_dev.iolpt + 1); }
+inline uint16_t control_port() { return static_cast<uint16_t>(g_dev.iolpt + 2); }
+
 // Two tests of the transfer-mode bits A0h of io_status that differ on
 // purpose; do not make them one. A read cycle takes the data lines as soon
 // as either bit is set (an io_status with only one of them still reads

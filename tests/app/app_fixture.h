@@ -63,7 +63,9 @@ protected:
     {
         start(box_text);
         fe_.answers = {true};
+        tee_->recording = false;
         app_->file_autosetup();
+        tee_->recording = true;
         ASSERT_EQ(IsTarvenixInitialized(), 1) << app_->console().text();
         tee_->log.clear();
         fe_.calls.clear();

@@ -11,13 +11,14 @@
 #include "eeprom_cells.h"
 #include "host_hooks.h"
 #include "setup_commands.h"
+#include "text_match.h"
 
 namespace {
 
 using apptest::AppOnBox;
 using quorin::MenuCommand;
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using testsupport::contains;
 
 TEST(PortChoice, BothDirections)
 {
@@ -142,6 +143,7 @@ TEST_F(AppOnBox, SetupDialogResults)
     for (const auto& c : cases) {
         app_.reset();
         start(c.box);
+        tee_->recording = false;   // reads no bus log: the setups run unlogged
         fe_.setup_result = c.result;
         testsupport::g_host.clear();
         testsupport::g_host.answers = {1};   // the library asks before replacing the stored voltage
@@ -194,6 +196,7 @@ TEST(SetupDialog, ReferenceVoltageField)
 TEST_F(AppOnBox, InitializeDeviceEntries)
 {
     start("");
+    tee_->recording = false;   // reads no bus log: the setup runs unlogged
     const std::pair<MenuCommand, const char*> cases[] = {
         {MenuCommand::InitAutoSearch, "Device not found at 3BCh, 378h, 278h"},
         {MenuCommand::InitPort3BC, "Device not found at 3BCh"},

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "text_match.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::string slurp(const std::string& path)
     return ss.str();
 }
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+using testsupport::contains;
 
 // Windows-1252 log bytes as the terminal shows them: LF line ends, UTF-8.
 std::string as_terminal(const std::string& log)

@@ -23,9 +23,9 @@ using testsupport::make_box;
 
 // A two-wire controller on register 02h (bit 7 pulls data low, bit 6 pulls
 // clock low) reading the data line at 12h bit 1.
-class Controller {
+class RegisterController {
 public:
-    explicit Controller(tvsim::Box& box) : box_(box) {}
+    explicit RegisterController(tvsim::Box& box) : box_(box) {}
     void lines(bool clock, bool data)
     {
         box_.reg_write(0x02, static_cast<uint8_t>((clock ? 0 : 0x40) | (data ? 0 : 0x80)));
@@ -123,7 +123,7 @@ private:
 TEST(SimEeprom, ByteWriteAndRandomReadWithAcknowledges)
 {
     auto box = make_box("eeprom.contents = blank\n");
-    Controller c(*box);
+    RegisterController c(*box);
     EXPECT_TRUE(c.write_byte(0x37, 0x5A));
     box->sleep_ns(10 * kMs);
     EXPECT_EQ(c.read_byte(0x37), 0x5A);
@@ -137,7 +137,7 @@ TEST(SimEeprom, ByteWriteAndRandomReadWithAcknowledges)
 TEST(SimEeprom, WriteCycleRefusesAddressAndLosesWrites)
 {
     auto box = make_box("eeprom.contents = blank\neeprom.write_cycle_us = 5000\n");
-    Controller c(*box);
+    RegisterController c(*box);
     ASSERT_TRUE(c.write_byte(0x10, 0x01));
     EXPECT_TRUE(box->eeprom().busy());
     // a second write and a read during the write cycle are not acknowledged
@@ -153,7 +153,7 @@ TEST(SimEeprom, WriteCycleRefusesAddressAndLosesWrites)
 TEST(SimEeprom, AnswersOnlyItsOwnDeviceAddress)
 {
     auto box = make_box("eeprom.contents = blank\n");
-    Controller c(*box);
+    RegisterController c(*box);
     EXPECT_FALSE(c.write_byte(0x00, 0x12, 0xA2));   // block 1: another chip's address
     EXPECT_FALSE(c.write_byte(0x00, 0x12, 0x50));
     box->sleep_ns(10 * kMs);
@@ -164,7 +164,7 @@ TEST(SimEeprom, AnswersOnlyItsOwnDeviceAddress)
 TEST(SimEeprom, OnlyAStopWritesARepeatedStartAbandons)
 {
     auto box = make_box("eeprom.contents = blank\n");
-    Controller c(*box);
+    RegisterController c(*box);
     c.start();
     ASSERT_TRUE(c.send(0xA0));
     ASSERT_TRUE(c.send(0x20));
@@ -180,7 +180,7 @@ TEST(SimEeprom, OnlyAStopWritesARepeatedStartAbandons)
 TEST(SimEeprom, SequentialReadAndPageRollOver)
 {
     auto box = make_box("eeprom.contents = blank\n");
-    Controller c(*box);
+    RegisterController c(*box);
     // three bytes from 06h: the pointer wraps inside the 8-byte page (06, 07, 00)
     c.start();
     ASSERT_TRUE(c.send(0xA0));
@@ -209,7 +209,7 @@ TEST(SimEeprom, SequentialReadAndPageRollOver)
 TEST(SimEeprom, StuckCellsKeepTheirValue)
 {
     auto box = make_box("eeprom.contents = blank\nfault.eeprom_stuck_cells = 0Ch, 0x0D\n");
-    Controller c(*box);
+    RegisterController c(*box);
     for (uint8_t a : {0x0B, 0x0C, 0x0D}) {
         ASSERT_TRUE(c.write_byte(a, 0x00));
         box->sleep_ns(10 * kMs);
@@ -246,7 +246,7 @@ TEST(SimEeprom, ImageFilePersistsAndWinsOverContents)
         auto box = tvsim::Box::from_file(boxfile, &error);
         ASSERT_TRUE(box != nullptr) << error;
         EXPECT_EQ(box->eeprom().image_path(), dir.file("state/ee.bin"));
-        Controller c(*box);
+        RegisterController c(*box);
         ASSERT_TRUE(c.write_byte(0x42, 0x24));
     }
     std::ifstream in(dir.file("state/ee.bin"), std::ios::binary);
@@ -292,7 +292,7 @@ TEST(SimEeprom, DefaultBoxKeepsItsImageInTheStateDirectory)
 TEST(SimEeprom, OlderFamilyHasNoChipAndReadsThePullUp)
 {
     auto box = make_box("box.family = older\n");
-    Controller c(*box);
+    RegisterController c(*box);
     EXPECT_FALSE(box->eeprom().present());
     EXPECT_FALSE(c.write_byte(0x00, 0x00));
     EXPECT_TRUE(c.data());

@@ -1,5 +1,6 @@
 // A port backend in front of the simulated box: every access is passed on
-// and logged, and so is every grant or withdrawal of port access.
+// and logged (while `recording`), and so is every grant or withdrawal of
+// port access.
 #pragma once
 #include <cstdint>
 #include <utility>
@@ -13,13 +14,15 @@ public:
     explicit TeePort(PortBackend* inner) : inner_(inner) {}
     void out(uint16_t port, uint8_t value) override
     {
-        log.push_back({'W', port, value});
+        if (recording)
+            log.push_back({'W', port, value});
         inner_->out(port, value);
     }
     uint8_t in(uint16_t port) override
     {
         const uint8_t v = inner_->in(port);
-        log.push_back({'R', port, v});
+        if (recording)
+            log.push_back({'R', port, v});
         return v;
     }
     void delay(uint32_t n) override { inner_->delay(n); }
@@ -32,6 +35,9 @@ public:
             grants.emplace_back(first, on);
         return inner_->grant(first, count, on);
     }
+    // Off while a test sets the box up: an automatic setup is millions of
+    // accesses that nobody reads, and logging them was most of the test's time.
+    bool recording = true;
     std::vector<PortAccess> log;
     std::vector<std::pair<uint16_t, bool>> grants;
 

@@ -30,4 +30,10 @@ std::string regex_escape(const std::string& literal);
 // `text` with every match of the pattern replaced by `format` ($1, $& ...).
 std::string regex_replace_all(const std::string& text, const std::string& pattern, const std::string& format);
 
+// Whether `part` occurs in `s` (no pattern).
+inline bool contains(const std::string& s, const std::string& part)
+{
+    return s.find(part) != std::string::npos;
+}
+
 }  // namespace testsupport

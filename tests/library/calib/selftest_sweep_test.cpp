@@ -19,7 +19,7 @@ namespace {
 // Under the sanitizers a self-test runs about ten times slower; the sweep is
 // about the box's numbers, which the sanitized build does not change.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t kSeeds = 150;
+constexpr uint32_t kSeeds = 160;
 #else
 constexpr uint32_t kSeeds = 1200;
 #endif
@@ -35,7 +35,12 @@ std::string default_box_in_memory()
     return text;
 }
 
-class SelfTestSweep : public testsupport::LibraryTest {
+// The seeds in four parts, so that the test runner spreads them over the
+// machine's cores.
+constexpr uint32_t kParts = 4;
+static_assert(kSeeds % kParts == 0);
+
+class SelfTestSweep : public testsupport::LibraryTest, public testing::WithParamInterface<uint32_t> {
 protected:
     void TearDown() override
     {
@@ -44,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(SelfTestSweep, DefaultBoxPassesWithEverySeed)
+TEST_P(SelfTestSweep, DefaultBoxPassesWithEverySeed)
 {
     use_box(default_box_in_memory());
     setenv("TARVENIX_FIXED_TIME", "1797109329", 1);
@@ -57,17 +62,25 @@ TEST_F(SelfTestSweep, DefaultBoxPassesWithEverySeed)
     // seeds spread over the 32-bit range, as clock values are
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<uint32_t> failed;
-    for (uint32_t i = 1; i <= kSeeds; ++i) {
+    const uint32_t first = GetParam() * (kSeeds / kParts) + 1;
+    const uint32_t last = first + kSeeds / kParts - 1;
+    for (uint32_t i = first; i <= last; ++i) {
         const uint32_t seed = i * 0x9E3779B9u;
         if (!selftest_outputs(seed))
             failed.push_back(seed);
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("[ timing   ] %u self-tests, %.1f ms each\n", kSeeds, ms / kSeeds);
+    std::printf("[ timing   ] %u self-tests, %.1f ms each\n", last - first + 1, ms / (last - first + 1));
     std::string list;
     for (uint32_t s : failed)
         list += " " + std::to_string(s);
-    EXPECT_TRUE(failed.empty()) << failed.size() << " of " << kSeeds << " seeds failed:" << list;
+    EXPECT_TRUE(failed.empty()) << failed.size() << " of " << last - first + 1 << " seeds failed:" << list;
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, SelfTestSweep, testing::Range<uint32_t>(0, kParts),
+                         [](const testing::TestParamInfo<uint32_t>& p) {
+                             const uint32_t first = p.param * (kSeeds / kParts) + 1;
+                             return "Seeds" + std::to_string(first) + "To" + std::to_string(first + kSeeds / kParts - 1);
+                         });
 
 }  // namespace

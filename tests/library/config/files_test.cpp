@@ -12,6 +12,7 @@
 #include "config/loaders.h"
 #include "config/param_file.h"
 #include "fixture.h"
+#include "text_match.h"
 #include "host_hooks.h"
 #include "link/frame.h"
 #include "link/state.h"
@@ -45,10 +46,7 @@ private:
     std::string path_;
 };
 
-bool contains(const std::string& s, const std::string& part)
-{
-    return s.find(part) != std::string::npos;
-}
+using testsupport::contains;
 
 std::string diagnostics()
 {
