@@ -36,9 +36,12 @@ std::string default_box_in_memory()
 }
 
 // The seeds in four parts, so that the test runner spreads them over the
-// machine's cores.
+// machine's cores. Part p takes the seed numbers first_seed(p) ..
+// first_seed(p) + kPerPart - 1.
 constexpr uint32_t kParts = 4;
+constexpr uint32_t kPerPart = kSeeds / kParts;
 static_assert(kSeeds % kParts == 0);
+constexpr uint32_t first_seed(uint32_t part) { return part * kPerPart + 1; }
 
 class SelfTestSweep : public testsupport::LibraryTest, public testing::WithParamInterface<uint32_t> {
 protected:
@@ -62,25 +65,24 @@ TEST_P(SelfTestSweep, DefaultBoxPassesWithEverySeed)
     // seeds spread over the 32-bit range, as clock values are
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<uint32_t> failed;
-    const uint32_t first = GetParam() * (kSeeds / kParts) + 1;
-    const uint32_t last = first + kSeeds / kParts - 1;
-    for (uint32_t i = first; i <= last; ++i) {
+    const uint32_t first = first_seed(GetParam());
+    for (uint32_t i = first; i < first + kPerPart; ++i) {
         const uint32_t seed = i * 0x9E3779B9u;
         if (!selftest_outputs(seed))
             failed.push_back(seed);
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("[ timing   ] %u self-tests, %.1f ms each\n", last - first + 1, ms / (last - first + 1));
+    std::printf("[ timing   ] %u self-tests, %.1f ms each\n", kPerPart, ms / kPerPart);
     std::string list;
     for (uint32_t s : failed)
         list += " " + std::to_string(s);
-    EXPECT_TRUE(failed.empty()) << failed.size() << " of " << last - first + 1 << " seeds failed:" << list;
+    EXPECT_TRUE(failed.empty()) << failed.size() << " of " << kPerPart << " seeds failed:" << list;
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, SelfTestSweep, testing::Range<uint32_t>(0, kParts),
                          [](const testing::TestParamInfo<uint32_t>& p) {
-                             const uint32_t first = p.param * (kSeeds / kParts) + 1;
-                             return "Seeds" + std::to_string(first) + "To" + std::to_string(first + kSeeds / kParts - 1);
+                             const uint32_t first = first_seed(p.param);
+                             return "Seeds" + std::to_string(first) + "To" + std::to_string(first + kPerPart - 1);
                          });
 
 }  // namespace

@@ -12,13 +12,13 @@
 #include "config/loaders.h"
 #include "config/param_file.h"
 #include "fixture.h"
-#include "text_match.h"
 #include "host_hooks.h"
 #include "link/frame.h"
 #include "link/state.h"
 #include "platform/platform.h"
 #include "sim/expansion_card.h"
 #include "tarvenix.h"
+#include "text_match.h"
 
 using testsupport::LibraryTest;
 using testsupport::TempLibDir;
