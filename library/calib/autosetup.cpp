@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "calib/adjust.h"
+#include "config/calibration_limits.h"
 #include "config/device_init.h"
 #include "config/loaders.h"
 #include "config/param_file.h"
@@ -27,32 +28,34 @@ uint16_t try_port(uint16_t port)
     return link_setup(port, kPortLogicFile, 0, kNewerFamily);
 }
 
-float read_ee_float(uint32_t* raw)
+// The stored reference voltage; false (with the cause as a diagnostic) when
+// its check value shows a write that was cut off inside it.
+bool stored_reference(float* volts)
 {
-    uint8_t b[4];
-    ee_read_block(ee_map(EeField::RefVoltage).offset, 4, b);
-    float v;
-    std::memcpy(&v, b, sizeof v);
-    if (raw != nullptr)
-        std::memcpy(raw, b, sizeof *raw);
-    return v;
+    if (ee_read_reference(volts) != StoredReference::Torn)
+        return true;
+    diagnostic("the reference voltage stored in the box's EEPROM does not match its check value (a write was cut "
+               "off): enter the value noted at the bottom side of the box");
+    return false;
 }
 
-// The reference voltage for this run, in *ref on return.
-void settle_reference(float* ref)
+// The reference voltage for this run, in *ref on return. false: there is no
+// usable one (the stored one is torn, or the new one could not be stored).
+bool settle_reference(float* ref)
 {
     if (newer_family()) {
         if (*ref == 0.0f) {
-            *ref = read_ee_float(nullptr);
+            const bool whole = stored_reference(ref);
             msgf("-> Stored Reference Voltage: %.3fV\n", *ref);
-            return;
+            return whole;
         }
-        const float old = read_ee_float(nullptr);
+        float old = 0.0f;
+        const bool old_whole = stored_reference(&old);
         uint32_t raw = 0;
-        (void)read_ee_float(&raw);
+        std::memcpy(&raw, &old, sizeof raw);
         msgf("-> INFO, old reference voltage value was: %.3fV\n", old);
         if (raw == 0xFFFFFFFFu)
-            return;   // never written: use the new value for this run only
+            return true;   // never written: use the new value for this run only
         // room for two floats of any magnitude (%.3f of 3.4e38 is 44 characters):
         // a garbage old value must not cut off the new one
         char text[256];
@@ -60,15 +63,16 @@ void settle_reference(float* ref)
                       "Do you really want to overwrite ?\n\nold reference voltage: %.3fV\nnew reference voltage: %.3fV\n",
                       old, *ref);
         if (host_question("Quorin", text) != 0) {
-            uint8_t b[4];
-            std::memcpy(b, ref, sizeof b);
-            (void)ee_write_block(ee_map(EeField::RefVoltage).offset, 4, b);
-            std::memcpy(ref, b, sizeof b);   // the verify left what the EEPROM holds
+            if (ee_write_reference(ref) != 0) {
+                // what the EEPROM holds now reads as torn or as the old value
+                msg("ERROR: EEPROM verify error\n");
+                return false;
+            }
             msgf("-> INFO, new reference voltage: %.3fV saved to memory\n", *ref);
-        } else {
-            *ref = old;
+            return true;
         }
-        return;
+        *ref = old;
+        return old_whole;
     }
     if (*ref == 0.0f) {
         *ref = kDefaultRefVolts;
@@ -77,6 +81,31 @@ void settle_reference(float* ref)
         msg("-> WARNING, reference voltage parameter missing, set to default: 4.591V\n");
         msg("-> WARNING, device not adjusted for max. performance\n");
     }
+    return true;
+}
+
+// Stores what the setup found, in the order that never costs the box its
+// working calibration: both files are written beside their places before
+// the EEPROM is touched, the record is verified before the parameter file
+// replaces the old one, and the time stamp comes last. 0, or the message
+// has been given.
+uint16_t store_calibration(uint16_t status, uint16_t set007)
+{
+    const uint32_t t = calendar_time();
+    PreparedFile stamp;
+    if (newer_family() && prepare_time_stamp(stamp, t, kTimeStampBase) != 0) {
+        msg("-> FATAL ERROR, Time Stamp write error\n");
+        return 1;
+    }
+    if (write_parameters(status, set007) != 0) {
+        msg("-> FATAL ERROR, parameter data write error\n");
+        return 1;
+    }
+    if (newer_family() && write_time_stamp(stamp, t) != 0) {
+        msg("-> FATAL ERROR, Time Stamp write error\n");
+        return 1;
+    }
+    return 0;
 }
 
 struct ReportLine {
@@ -187,8 +216,7 @@ TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, fl
     bool ref_usable = true;
     if ((status & (link_status::kFailed | link_status::kNoPort)) == 0) {
         msg(" --> found\n");
-        settle_reference(ref_volts);
-        ref_usable = reference_voltage_usable(*ref_volts);
+        ref_usable = settle_reference(ref_volts) && reference_voltage_usable(*ref_volts);
         if (!ref_usable) {
             // the box's own value (or the one kept on No) is no reference
             msg("-> FATAL ERROR, reference voltage not valid, re-run Setup and input reference voltage noted at "
@@ -208,7 +236,16 @@ TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, fl
     if (ref_usable)
         report(status, set007);
 
-    if (status != 0 || !ref_usable) {
+    // What the adjustment left must be a calibration a box can have: a
+    // converter that failed while it was measured must not be stored.
+    const char* implausible = nullptr;
+    if (status == 0 && ref_usable) {
+        implausible = implausible_calibration(g_dev, newer_family());
+        if (implausible != nullptr)
+            msgf("-> FATAL ERROR, calibration value %s out of range, check the device\n", implausible);
+    }
+
+    if (status != 0 || !ref_usable || implausible != nullptr) {
         msg("-> FATAL ERROR, Tarvenix not ready\n");
     } else {
         if (announces_8bit(g_dev.io_status))
@@ -216,20 +253,20 @@ TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, fl
         msgf("-> Device supply voltage UDC+: %.2f Volt\n", supply_voltage());
         if ((load_card_logic(kCardLogicFile, 0) & 0xFFFF) == 8)
             msg("-> Box Card Kestel-1 found and initialized\n");
-        stored = write_parameters(status, set007);
-        if (stored != 0) {
-            msg("-> FATAL ERROR, parameter data write error\n");
+        stored = store_calibration(status, set007);
+        if (stored == 0) {
+            msg("-> Tarvenix OK\n");
         } else {
-            if (newer_family())
-                stored = static_cast<uint16_t>(write_time_stamp(kTimeStampBase));
-            msg(stored != 0 ? "-> FATAL ERROR, Time Stamp write error\n" : "-> Tarvenix OK\n");
+            // nothing half-stored is measured with: the box is as the last
+            // good setup left it, and not in service
+            release_box();
         }
     }
 
     const uint32_t elapsed = (tick_ms() - start) / 1000u;
     msgf("-> Elapsed time since start of setup: %ld sec\n", static_cast<long>(elapsed));
 
-    if (status != 0 || stored != 0 || !ref_usable) {
+    if (status != 0 || stored != 0 || !ref_usable || implausible != nullptr) {
         msg("-> FATAL ERROR, Tarvenix measurement system error, check error messages\n");
         return 0;
     }

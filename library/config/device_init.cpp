@@ -56,23 +56,47 @@ void release_outputs()
     box_reset_pulse();
 }
 
-int write_time_stamp(const char* base)
+void release_box()
 {
-    const uint32_t t = calendar_time();
+    release_outputs();
+    shut_port();
+    g_dev.iolpt = kNoBox;
+}
+
+int prepare_time_stamp(PreparedFile& file, uint32_t t, const char* base)
+{
     char path[kDirCapacity + 64];
     time_stamp_path(path, sizeof path, g_dev.iolpt, base);
     char line[16];
     std::snprintf(line, sizeof line, "%8X\n", t);
-    int result = 0;
-    if (const int err = write_file_atomic(path, line)) {
-        diagnosticf("cannot write %s: %s", path, error_text(err).c_str());
-        result = 1;
-    }
+    return file.prepare(path, line) != 0 ? 1 : 0;
+}
+
+namespace {
+
+// 0, or 2 when the EEPROM's stamp did not verify.
+int store_stamp_in_eeprom(uint32_t t)
+{
     uint8_t bytes[4] = {static_cast<uint8_t>(t), static_cast<uint8_t>(t >> 8), static_cast<uint8_t>(t >> 16),
                         static_cast<uint8_t>(t >> 24)};
-    if (ee_write_block(ee::kTimeStamp.offset, ee::kTimeStamp.size, bytes) != 0)
-        result |= 2;
-    return result;
+    return ee_write_block(ee::kTimeStamp.offset, ee::kTimeStamp.size, bytes) != 0 ? 2 : 0;
+}
+
+}  // namespace
+
+int write_time_stamp(PreparedFile& file, uint32_t t)
+{
+    const int file_result = file.commit() != 0 ? 1 : 0;
+    return file_result | store_stamp_in_eeprom(t);
+}
+
+int write_time_stamp(const char* base)
+{
+    PreparedFile file;
+    const uint32_t t = calendar_time();
+    if (prepare_time_stamp(file, t, base) != 0)
+        return 1 | store_stamp_in_eeprom(t);   // a stamp that then matches no file
+    return write_time_stamp(file, t);
 }
 
 int check_time_stamp(uint16_t port, const char* base)
@@ -146,9 +170,7 @@ uint8_t init_at_port(uint16_t port, const char* lpt_file, const char* main_file,
             }
         }
     }
-    release_outputs();
-    shut_port();
-    g_dev.iolpt = kNoBox;
+    release_box();
     return status;
 }
 

@@ -163,16 +163,15 @@ TARVENIX_API int32_t InitTarvenix_EEPROM(int32_t program)
             // its own: a box whose programming fails leaves a gap in the
             // serials, a file that cannot be rewritten leaves the box as it
             // is. Two boxes never get the same serial.
-            if (const int err = write_file_atomic(path, setup_data_text(data, data.serial + 1u))) {
+            if (write_file_atomic(path, setup_data_text(data, data.serial + 1u)) != 0) {
                 msgf("ERROR: Could not write file %s\n", kSetupDataFileName);
-                diagnosticf("cannot write %s: %s", path.c_str(), error_text(err).c_str());
                 code = ee_program::kFileProblem;
             } else {
                 // one statement per block: the blocks go to the chip in map order,
                 // and a verify difference does not stop the later ones
                 int e = ee_write_field<EeField::DeviceClass>(data.device_class);
                 e |= ee_write_field<EeField::Id007>(data.id007);
-                e |= ee_write_field<EeField::RefVoltage>(data.ref_voltage);
+                e |= ee_write_reference(&data.ref_voltage);   // with its check value
                 e |= ee_write_field<EeField::SerialNumber>(data.serial);
                 code = e * ee_program::kVerifyError;
                 if (code & ee_program::kVerifyError) {

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/calibration_limits.h"
 #include "link/bus.h"
 #include "link/data_files.h"
 #include "link/eeprom.h"
 #include "link/messages.h"
 #include "link/state.h"
+#include "platform/c_numbers.h"
 #include "platform/platform.h"
 
 namespace {
@@ -77,121 +79,102 @@ int write_slot(const Slot& s)
     return ee_write_block(e.offset, e.size, s.value);
 }
 
-// Number at the start of a line, C conventions. false: no number there, and
-// the field keeps its value.
-bool c_integer(const char* line, long* out)
-{
-    char* end = nullptr;
-    const long v = std::strtol(line, &end, 0);
-    if (end == line)
-        return false;
-    *out = v;
-    return true;
-}
+// One line of the file read into its field. A line that does not start with
+// a number leaves the field as it was; a number that does not read whole
+// (a decimal comma, trailing letters) or does not fit its field is refused:
+// taking part of it, or wrapping it, would give the box another value than
+// the one written.
+enum class LineRead { Taken, NoNumber, Refused };
 
-bool c_unsigned(const char* line, unsigned long* out)
+template <typename T>
+LineRead read_integer(const char* line, int base, long min, long max, T* field)
 {
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(line, &end, 10);
-    if (end == line)
-        return false;
-    *out = v;
-    return true;
-}
-
-void read_u16(const char* line, uint16_t* field)
-{
-    unsigned long v;
-    if (c_unsigned(line, &v))
-        *field = static_cast<uint16_t>(v);
-}
-
-void read_u8(const char* line, uint8_t* field)
-{
-    unsigned long v;
-    if (c_unsigned(line, &v))
-        *field = static_cast<uint8_t>(v);
-}
-
-void read_float(const char* line, float* field)
-{
-    char* end = nullptr;
-    const float v = std::strtof(line, &end);
-    if (end != line)
-        *field = v;
-}
-
-// Lines 5 .. 20 of the file into the record. Lines 1-4 and 21 are not read.
-// Returns the number of lines read (at most 20).
-int read_file_lines(std::FILE* f, uint16_t* dev_error)
-{
-    DeviceState& d = g_dev;
-    char line[kLineCapacity];
-    for (int n = 1; n <= 20; ++n) {
-        if (!read_text_line(f, line))
-            return n - 1;   // short file: the remaining fields keep their values
-        switch (n) {
-        case 5: {
-            long v;
-            if (c_integer(line, &v))
-                *dev_error = static_cast<uint16_t>(v);
-            break;
-        }
-        case 6: read_u16(line, &d.iolpt); break;
-        case 7: read_u16(line, &d.rev_dev); break;
-        case 8: read_u8(line, &d.io_status); break;
-        case 9: read_u8(line, &d.io_wait); break;
-        case 10: read_float(line, &d.U0_1); break;
-        case 11: read_float(line, &d.U0_m); break;
-        case 12: break;   // Set007: the box's switches are not kept by the library
-        case 13: read_float(line, &d.ADx1Zero); break;
-        case 14: read_float(line, &d.ADx10Zero); break;
-        case 15: read_float(line, &d.ADx100Zero); break;
-        case 16: read_float(line, &d.ADx1VoltProDigit); break;
-        case 17: read_float(line, &d.DA0Lc); break;
-        case 18: read_float(line, &d.DA0VoltProDigit); break;
-        case 19: read_float(line, &d.DA1Lc); break;
-        case 20: read_float(line, &d.DA1VoltProDigit); break;
-        default: break;
-        }
+    const char* p = line;
+    long v = 0;
+    if (!read_c_signed(&p, base, &v)) {
+        // digits too many for any integer are a number that does not fit
+        const char* q = line;
+        double ignored = 0;
+        return read_c_double(&q, &ignored) ? LineRead::Refused : LineRead::NoNumber;
     }
-    return 20;
+    if (!ends_number(p) || v < min || v > max)
+        return LineRead::Refused;
+    *field = static_cast<T>(v);
+    return LineRead::Taken;
 }
 
-// The calibration a box will measure with must be numbers: a not-a-number
-// or infinite value (a damaged line, a line lost from an older box's file,
-// whose EEPROM-less fields read as FFh bytes) would make every reading
-// wrong without a word. The fields the record's source cannot carry are not
-// asked for: the older family keeps UM and U1 nowhere.
-const char* unusable_calibration()
+LineRead read_float(const char* line, float* field)
 {
-    const DeviceState& d = g_dev;
-    struct Field {
-        const char* name;
-        float value;
-        bool eeprom_only;
-    };
-    const Field fields[] = {
-        {"UM_1", d.UM_1, true},
-        {"UM_m", d.UM_m, true},
-        {"U0_1", d.U0_1, false},
-        {"U0_m", d.U0_m, false},
-        {"U1_1", d.U1_1, true},
-        {"U1_m", d.U1_m, true},
-        {"ADx1Zero", d.ADx1Zero, false},
-        {"ADx10Zero", d.ADx10Zero, false},
-        {"ADx100Zero", d.ADx100Zero, false},
-        {"ADx1VoltProDigit", d.ADx1VoltProDigit, false},
-        {"DA0Lc", d.DA0Lc, false},
-        {"DA0VoltProDigit", d.DA0VoltProDigit, false},
-        {"DA1Lc", d.DA1Lc, false},
-        {"DA1VoltProDigit", d.DA1VoltProDigit, false},
-    };
-    const bool has_eeprom = d.rev_dev >= kNewerFamily;
-    for (const Field& f : fields)
-        if ((has_eeprom || !f.eeprom_only) && !std::isfinite(f.value))
-            return f.name;
-    return nullptr;
+    const char* p = line;
+    float v = 0.0f;
+    if (!read_c_float(&p, &v)) {
+        // "1e39": a number, but none a float can hold
+        const char* q = line;
+        double ignored = 0;
+        return read_c_double(&q, &ignored) ? LineRead::Refused : LineRead::NoNumber;
+    }
+    if (!ends_number(p))
+        return LineRead::Refused;
+    *field = v;
+    return LineRead::Taken;
+}
+
+// Lines 5 .. 20 of the file, each with the field it fills. Line 12
+// (Set007) is not read: the box's switches are not kept by the library.
+struct FileLine {
+    int number;
+    const char* name;
+    LineRead (*read)(const char* line, uint16_t* dev_error);
+};
+
+constexpr FileLine kFileLines[] = {
+    {5, "DevError", [](const char* l, uint16_t* e) { return read_integer(l, 0, 0, 0xFFFF, e); }},
+    {6, "iolpt", [](const char* l, uint16_t*) { return read_integer(l, 10, 0, 0xFFFF, &g_dev.iolpt); }},
+    {7, "rev_dev", [](const char* l, uint16_t*) { return read_integer(l, 10, 0, 0xFFFF, &g_dev.rev_dev); }},
+    {8, "io_status", [](const char* l, uint16_t*) { return read_integer(l, 10, 0, 0xFF, &g_dev.io_status); }},
+    {9, "io_wait", [](const char* l, uint16_t*) { return read_integer(l, 10, 0, 0xFF, &g_dev.io_wait); }},
+    {10, "U0_1", [](const char* l, uint16_t*) { return read_float(l, &g_dev.U0_1); }},
+    {11, "U0_m", [](const char* l, uint16_t*) { return read_float(l, &g_dev.U0_m); }},
+    {13, "ADx1Zero", [](const char* l, uint16_t*) { return read_float(l, &g_dev.ADx1Zero); }},
+    {14, "ADx10Zero", [](const char* l, uint16_t*) { return read_float(l, &g_dev.ADx10Zero); }},
+    {15, "ADx100Zero", [](const char* l, uint16_t*) { return read_float(l, &g_dev.ADx100Zero); }},
+    {16, "ADx1VoltProDigit", [](const char* l, uint16_t*) { return read_float(l, &g_dev.ADx1VoltProDigit); }},
+    {17, "DA0Lc", [](const char* l, uint16_t*) { return read_float(l, &g_dev.DA0Lc); }},
+    {18, "DA0VoltProDigit", [](const char* l, uint16_t*) { return read_float(l, &g_dev.DA0VoltProDigit); }},
+    {19, "DA1Lc", [](const char* l, uint16_t*) { return read_float(l, &g_dev.DA1Lc); }},
+    {20, "DA1VoltProDigit", [](const char* l, uint16_t*) { return read_float(l, &g_dev.DA1VoltProDigit); }},
+};
+
+struct FileRead {
+    const FileLine* refused = nullptr;   // a number that does not read whole or fit
+    const FileLine* missing = nullptr;   // the first line without a number (or none at all)
+};
+
+// Lines 5 .. 20 of the file into the record. Lines 1-4 and 21 are not read;
+// a missing line, or one without a number, leaves its field as it was.
+FileRead read_file_lines(std::FILE* f, uint16_t* dev_error)
+{
+    FileRead out;
+    char line[kLineCapacity];
+    const FileLine* next = kFileLines;
+    const FileLine* const end = kFileLines + sizeof kFileLines / sizeof kFileLines[0];
+    for (int n = 1; n <= 20 && next != end; ++n) {
+        if (!read_text_line(f, line))
+            break;   // short file: the remaining fields keep their values
+        if (n != next->number)
+            continue;
+        const LineRead r = next->read(line, dev_error);
+        if (r == LineRead::Refused) {
+            out.refused = next;
+            return out;
+        }
+        if (r == LineRead::NoNumber && out.missing == nullptr)
+            out.missing = next;
+        ++next;
+    }
+    if (next != end && out.missing == nullptr)
+        out.missing = next;
+    return out;
 }
 
 void append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -266,9 +249,24 @@ int32_t read_parameters(uint16_t port)
     const Record r = record(dev_error, set007);
 
     // The port first, so that every byte of the record comes from this box.
+    // The transfer mode and wait state are read into their own bytes and
+    // applied together: reads follow io_status, and the box is in the new
+    // mode only once it is announced, so the wait state must still be read
+    // in the mode the box is in now.
     g_dev.iolpt = port;
-    for (int i = 0; i < Record::kFirstAfterMode; ++i)
-        read_slot(r.slots[i]);
+    uint8_t io_status = 0;
+    uint8_t io_wait = 0;
+    for (int i = 0; i < Record::kFirstAfterMode; ++i) {
+        const EeField f = r.slots[i].field;
+        if (f == EeField::IoStatus)
+            ee_read_field<EeField::IoStatus>(io_status);
+        else if (f == EeField::IoWait)
+            ee_read_field<EeField::IoWait>(io_wait);
+        else
+            read_slot(r.slots[i]);
+    }
+    g_dev.io_status = io_status;
+    g_dev.io_wait = io_wait;
     announce_mode();   // the box works in the transfer mode just read
     for (int i = Record::kFirstAfterMode; i < 20; ++i)
         read_slot(r.slots[i]);
@@ -287,10 +285,21 @@ int32_t read_parameters(uint16_t port)
         // Line 6 must name the port the box was found at. Taking another
         // port from it would send every later access to a port that was
         // never granted; the box has moved and needs a new setup.
-        (void)read_file_lines(f, &dev_error);
+        const FileRead lines = read_file_lines(f, &dev_error);
         std::fclose(f);
         source = path.c_str();
-        if (g_dev.iolpt != port) {
+        if (lines.refused != nullptr) {
+            diagnosticf("%s line %d (%s) does not read whole as a number that fits the field: run the setup again",
+                        path.c_str(), lines.refused->number, lines.refused->name);
+            g_dev.iolpt = port;
+            result = kUnusableCalibration;
+        } else if (lines.missing != nullptr && !newer_family()) {
+            // a box without EEPROM has no other copy of the value
+            diagnosticf("%s line %d (%s) is missing or holds no number: run the setup again", path.c_str(),
+                        lines.missing->number, lines.missing->name);
+            g_dev.iolpt = port;
+            result = kUnusableCalibration;
+        } else if (g_dev.iolpt != port) {
             diagnosticf("%s names port %Xh, the box was found at %Xh: run the setup at this port", path.c_str(),
                         unsigned(g_dev.iolpt), unsigned(port));
             g_dev.iolpt = port;
@@ -298,8 +307,8 @@ int32_t read_parameters(uint16_t port)
         }
     }
     if (result == 0) {
-        if (const char* field = unusable_calibration()) {
-            diagnosticf("%s: %s is not a number, the calibration cannot be used", source, field);
+        if (const char* field = implausible_calibration(g_dev, newer_family())) {
+            diagnosticf("%s: %s is not a calibration a box can have, run the setup again", source, field);
             result = kUnusableCalibration;
         }
     }
@@ -309,31 +318,37 @@ int32_t read_parameters(uint16_t port)
 
 uint16_t write_parameters(uint16_t dev_error, uint16_t set007)
 {
-    uint16_t result = 0;
+    // The file is written beside its place first: a directory that cannot
+    // take it is found out before the box's record, which still holds the
+    // working calibration, is touched.
+    const std::string path = data_path(g_dev.dll_dir, kParFileName);
+    PreparedFile file;
+    if (file.prepare(path, parameter_file_text(dev_error, set007)) != 0)
+        return 1;
     if (newer_family()) {
         const Record r = record(dev_error, set007);
         // Until the new time stamp is complete, the EEPROM's stamp matches no
         // file: a setup cut off while it rewrites the record leaves a record
-        // that the next initialisation refuses, never one that it takes.
-        // (Its own verify is write_time_stamp's business: a stamp that does
-        // not take fails there.)
-        (void)invalidate_time_stamp();
+        // that the next initialisation refuses, never one that it takes. A
+        // stamp that cannot be made invalid would let a mixed record pass:
+        // then no record is written.
+        if (invalidate_time_stamp() != 0) {
+            msg("ERROR: EEPROM verify error\n");
+            return 2;
+        }
         int mismatch = 0;
         for (const Slot& s : r.slots)
             mismatch |= write_slot(s);   // leaves the bytes read back in the field
         if (mismatch != 0) {
-            result |= 2;
+            // the old file stays: it is the one true description left
             msg("ERROR: EEPROM verify error\n");
-        } else {
-            msg("-> EEProm setup data updated\n");
+            return 2;
         }
+        msg("-> EEProm setup data updated\n");
     }
-    const std::string path = data_path(g_dev.dll_dir, kParFileName);
-    if (const int err = write_file_atomic(path, parameter_file_text(dev_error, set007))) {
-        diagnosticf("cannot write %s: %s", path.c_str(), error_text(err).c_str());
-        return static_cast<uint16_t>(result | 1);
-    }
+    if (file.commit() != 0)
+        return 1;
     if (dev_error == 0)
         g_dev.par_written = 1;
-    return result;
+    return 0;
 }

@@ -18,21 +18,25 @@
 // readable line 5 gives DevError FFFFh (not usable). A line longer than 89
 // characters keeps its first 89; the rest is dropped.
 //
-// Refused (the result is then not 0; the cause goes to the diagnostics):
-// a file whose line 6 names another port than `port` (kOtherPort; iolpt
-// stays `port`, so no access ever goes elsewhere), and a calibration value
-// that is not a finite number (kUnusableCalibration).
+// Numbers are read in the C notation whatever the locale. Refused (the
+// result is then not 0; the cause goes to the diagnostics): a file whose
+// line 6 names another port than `port` (kOtherPort; iolpt stays `port`, so
+// no access ever goes elsewhere), a line whose number does not read whole or
+// does not fit its field, and a calibration value that no box can have
+// (calibration_limits.h) (both kUnusableCalibration).
 int32_t read_parameters(uint16_t port);
 constexpr int32_t kOtherPort = -2;
 constexpr int32_t kUnusableCalibration = -3;
 
-// Stores the record: into the EEPROM when rev_dev >= 1000h (every field
-// verified, the values read back kept in g_dev and used for the file), then
-// the file, written whole or not at all. Result bits: 1 = file not written,
-// 2 = EEPROM verify error. Sets par_written when DevError (as read back) is 0.
-// For the newer family the EEPROM's time stamp is made invalid (FFFFFFFFh)
-// before the first field is written: only write_time_stamp, after a complete
-// record, makes the box's parameters valid again.
+// Stores the record. The file is prepared beside its place first (nothing
+// else is touched when it cannot be written); then, when rev_dev >= 1000h,
+// the EEPROM's time stamp is made invalid (FFFFFFFFh) and the record written
+// and verified field by field; only then is the file put in place. Result:
+// 0; 1 = the file could not be written (the EEPROM untouched); 2 = EEPROM
+// verify error, of the stamp (no record written) or of the record (the old
+// file stays). Sets par_written when the file is in place and DevError is 0.
+// Only write_time_stamp, after a complete record, makes the box's
+// parameters valid again.
 uint16_t write_parameters(uint16_t dev_error, uint16_t set007);
 
 // Writes FFFFFFFFh, which no time stamp file matches, over the EEPROM's time

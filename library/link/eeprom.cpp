@@ -1,5 +1,7 @@
 #include "link/eeprom.h"
 
+#include <cstring>
+
 #include "link/bus.h"
 #include "link/port.h"
 
@@ -129,4 +131,48 @@ int ee_write_block(int32_t start, int32_t count, void* buffer)
         bytes[i] = v;
     }
     return mismatch;
+}
+
+namespace {
+
+void check_bytes(const uint8_t (&reference)[4], uint8_t (&check)[4])
+{
+    for (int i = 0; i < 4; ++i)
+        check[i] = static_cast<uint8_t>(~reference[i]);
+}
+
+}  // namespace
+
+StoredReference ee_read_reference(float* volts)
+{
+    uint8_t ref[4];
+    uint8_t stored_check[4];
+    ee_read_block(ee::kRefVoltage.offset, 4, ref);
+    ee_read_block(ee_map(EeField::RefCheck).offset, 4, stored_check);
+    std::memcpy(volts, ref, sizeof *volts);
+    uint8_t check[4];
+    check_bytes(ref, check);
+    if (std::memcmp(check, stored_check, 4) == 0)
+        return StoredReference::Checked;
+    const uint8_t never[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    return std::memcmp(stored_check, never, 4) == 0 ? StoredReference::Unchecked : StoredReference::Torn;
+}
+
+int ee_write_reference(float* volts)
+{
+    const uint16_t at_check = ee_map(EeField::RefCheck).offset;
+    uint8_t ref[4];
+    std::memcpy(ref, volts, sizeof ref);
+    uint8_t check[4];
+    check_bytes(ref, check);
+    // A void check matches no reference but FFFFFFFFh, which no box keeps as
+    // its reference (not a number).
+    uint8_t void_check[4] = {0, 0, 0, 0};
+    if (ee_write_block(at_check, 4, void_check) != 0)
+        return 1;
+    const int ref_bad = ee_write_block(ee::kRefVoltage.offset, 4, ref);
+    std::memcpy(volts, ref, sizeof *volts);
+    if (ref_bad != 0)
+        return 1;
+    return ee_write_block(at_check, 4, check);
 }

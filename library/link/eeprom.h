@@ -52,6 +52,7 @@ enum class EeField : uint8_t {
     DA0VoltProDigit,
     DA1Lc,
     DA1VoltProDigit,
+    RefCheck,          // the reference voltage's bytes, each complemented (50h)
     TimeStamp,         // seconds since 1970 UTC of the last automatic setup
 };
 
@@ -62,7 +63,7 @@ struct EeMapEntry {
     const char* name;
 };
 
-// The EEPROM map, in rising offset order. 2Eh-2Fh and 50h-FBh are unused.
+// The EEPROM map, in rising offset order. 2Eh-2Fh and 54h-FBh are unused.
 inline constexpr EeMapEntry kEepromMap[] = {
     {EeField::DeviceClass, 0x00, 2, "DeviceClass"},
     {EeField::Id007, 0x02, 2, "ID007"},
@@ -88,6 +89,7 @@ inline constexpr EeMapEntry kEepromMap[] = {
     {EeField::DA0VoltProDigit, 0x44, 4, "DA0VoltProDigit"},
     {EeField::DA1Lc, 0x48, 4, "DA1Lc"},
     {EeField::DA1VoltProDigit, 0x4C, 4, "DA1VoltProDigit"},
+    {EeField::RefCheck, 0x50, 4, "RefCheck"},
     {EeField::TimeStamp, 0xFC, 4, "TimeStamp"},
 };
 
@@ -138,3 +140,17 @@ int ee_write_field(T& value)
     static_assert(sizeof(T) == ee_map(F).size, "variable width differs from the EEPROM map");
     return ee_write_block(ee_map(F).offset, ee_map(F).size, &value);
 }
+
+// The reference voltage at 04h is guarded by its check value at 50h, so
+// that a write cut off inside its four bytes is seen, not used: a torn
+// reference would scale the whole calibration a little wrong without a word.
+// A check of FFFFFFFFh was never written (a box programmed before the check
+// existed): its reference is taken as it stands.
+enum class StoredReference { Checked, Unchecked, Torn };
+StoredReference ee_read_reference(float* volts);
+// Writes *volts with its check: first the old check is made void, then the
+// reference, then its new check, so that every instant between reads as
+// torn or as whole. 0 = verified; 1 = a byte did not take (the stored
+// reference then reads as torn or as the old one). *volts holds what the
+// EEPROM holds afterwards.
+int ee_write_reference(float* volts);

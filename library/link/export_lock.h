@@ -2,8 +2,11 @@
 // the library never interleave their bus cycles. Recursive, because the
 // message sink and the host hooks run with it held, on the caller's thread,
 // and may call the library again. The per-port-access path takes no lock.
+// While it is held, the thread formats and reads numbers in the C locale.
 #pragma once
 #include <mutex>
+
+#include "platform/c_numbers.h"
 
 std::recursive_mutex& export_mutex();
 
@@ -15,4 +18,5 @@ public:
 
 private:
     std::lock_guard<std::recursive_mutex> hold_;
+    CNumbers numbers_;
 };

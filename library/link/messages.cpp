@@ -4,11 +4,14 @@
 #include <cstdio>
 
 #include "link/state.h"
+#include "platform/c_numbers.h"
 
 void msg(const char* text)
 {
-    if (g_dev.msg_sink != nullptr)
+    if (g_dev.msg_sink != nullptr) {
+        const CallerLocale caller;
         g_dev.msg_sink(text);
+    }
 }
 
 void msgf(const char* format, ...)
@@ -20,5 +23,5 @@ void msgf(const char* format, ...)
     va_start(ap, format);
     vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
-    g_dev.msg_sink(buf);
+    msg(buf);
 }

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/c_numbers.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -35,6 +36,7 @@ void host_beep(BeepKind kind)
 {
     using Hook = void (*)(int);
     if (Hook h = host_hook<Hook>("tarvenix_host_beep")) {
+        const CallerLocale caller;
         h(static_cast<int>(kind));
         return;
     }
@@ -47,8 +49,10 @@ void host_beep(BeepKind kind)
 int host_question(const char* caption, const char* text)
 {
     using Hook = int (*)(const char*, const char*);
-    if (Hook h = host_hook<Hook>("tarvenix_host_question"))
+    if (Hook h = host_hook<Hook>("tarvenix_host_question")) {
+        const CallerLocale caller;
         return h(caption, text) != 0 ? 1 : 0;
+    }
     if (isatty(STDIN_FILENO)) {
         std::fprintf(stderr, "%s\n%s\n[y/n] ", caption, text);
         std::fflush(stderr);
@@ -65,6 +69,7 @@ void host_error_box(const char* caption, const char* text)
 {
     using Hook = void (*)(const char*, const char*);
     if (Hook h = host_hook<Hook>("tarvenix_host_error_box")) {
+        const CallerLocale caller;
         h(caption, text);
         return;
     }
@@ -75,6 +80,7 @@ void diagnostic(const char* text)
 {
     using Hook = void (*)(const char*);
     if (Hook h = host_hook<Hook>("tarvenix_host_diagnostic")) {
+        const CallerLocale caller;
         h(text);
         return;
     }
@@ -198,75 +204,105 @@ std::string temporary_name(const std::string& path)
     return path + kTmpMark + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
-int write_whole(const std::string& path, const std::string& content)
+}  // namespace
+
+PreparedFile::~PreparedFile()
 {
+    abandon();
+}
+
+void PreparedFile::abandon()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    if (!tmp_.empty())
+        unlink(tmp_.c_str());
+    tmp_.clear();
+    path_.clear();
+}
+
+int PreparedFile::fail(int err)
+{
+    diagnosticf("cannot write '%s': %s", path_.c_str(), error_text(err).c_str());
+    abandon();
+    return err;
+}
+
+int PreparedFile::prepare(const std::string& path, const std::string& content)
+{
+    abandon();
+    path_ = path;
+    // rename() cannot put a file where a directory stands: found out now,
+    // not after the caller has acted on a prepared file
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return fail(EISDIR);
     remove_stale_temporaries(path);
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
 
     // An unnamed file vanishes with a killed writer; it gets a name only for
     // the moment between linking and renaming.
-    bool unnamed = true;
-    int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-    std::string tmp;
-    if (fd < 0) {
-        unnamed = false;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            tmp = temporary_name(path);
-            fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0 && errno != EEXIST)
-                return errno;
+    fd_ = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            tmp_ = temporary_name(path);
+            fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd_ < 0) {
+                const int err = errno;
+                tmp_.clear();
+                if (err != EEXIST)
+                    return fail(err);
+            }
         }
-        if (fd < 0)
-            return EEXIST;
+        if (fd_ < 0)
+            return fail(EEXIST);
     }
-    auto give_up = [&](int err) {
-        close(fd);
-        if (!tmp.empty())
-            unlink(tmp.c_str());
-        return err;
-    };
-    if (int err = write_all(fd, content))
-        return give_up(err);
-    fchmod(fd, 0644);
-    if (fsync(fd) != 0)
-        return give_up(errno);
-    if (unnamed) {
-        char fd_path[64];
-        std::snprintf(fd_path, sizeof fd_path, "/proc/self/fd/%d", fd);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            tmp = temporary_name(path);
-            if (linkat(AT_FDCWD, fd_path, AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                break;
-            const int err = errno;
-            tmp.clear();
-            if (err != EEXIST)
-                return give_up(err);
-        }
-        if (tmp.empty())
-            return give_up(EEXIST);
-    }
-    if (close(fd) != 0) {
-        const int err = errno;
-        unlink(tmp.c_str());
-        return err;
-    }
-    if (rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        unlink(tmp.c_str());
-        return err;
-    }
+    if (int err = write_all(fd_, content))
+        return fail(err);
+    fchmod(fd_, 0644);
+    if (fsync(fd_) != 0)
+        return fail(errno);
     return 0;
 }
 
-}  // namespace
+int PreparedFile::commit()
+{
+    if (fd_ < 0)
+        return fail(EBADF);
+    if (tmp_.empty()) {
+        char fd_path[64];
+        std::snprintf(fd_path, sizeof fd_path, "/proc/self/fd/%d", fd_);
+        for (int attempt = 0; attempt < 100 && tmp_.empty(); ++attempt) {
+            tmp_ = temporary_name(path_);
+            if (linkat(AT_FDCWD, fd_path, AT_FDCWD, tmp_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+                const int err = errno;
+                tmp_.clear();
+                if (err != EEXIST)
+                    return fail(err);
+            }
+        }
+        if (tmp_.empty())
+            return fail(EEXIST);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0)
+        return fail(errno);
+    if (rename(tmp_.c_str(), path_.c_str()) != 0)
+        return fail(errno);
+    tmp_.clear();
+    path_.clear();
+    return 0;
+}
 
 int write_file_atomic(const std::string& path, const std::string& content)
 {
-    const int err = write_whole(path, content);
-    if (err != 0)
-        diagnosticf("cannot write '%s': %s", path.c_str(), error_text(err).c_str());
-    return err;
+    PreparedFile file;
+    if (const int err = file.prepare(path, content))
+        return err;
+    return file.commit();
 }
 
 int copy_file(const std::string& from, const std::string& to)

@@ -47,6 +47,29 @@ bool dir_writable(const std::string& dir);
 // write of the same file removes those whose process is gone. A failure is
 // told with the path as a diagnostic.
 int write_file_atomic(const std::string& path, const std::string& content);
+
+// The same in two steps, for a caller that must know a file can be written
+// before it changes anything else (the box's EEPROM): prepare() writes the
+// content beside the target and flushes it, commit() puts it in place. A
+// file not committed is abandoned without a trace when the object goes.
+// Both return 0 or the errno of the failing step, told once as a diagnostic
+// with the path.
+class PreparedFile {
+public:
+    PreparedFile() = default;
+    ~PreparedFile();
+    PreparedFile(const PreparedFile&) = delete;
+    PreparedFile& operator=(const PreparedFile&) = delete;
+    int prepare(const std::string& path, const std::string& content);
+    int commit();
+    void abandon();
+
+private:
+    int fail(int err);
+    std::string path_;
+    std::string tmp_;   // the named temporary, once there is one
+    int fd_ = -1;
+};
 // Copies a file, replacing the target (also atomically). 0 or errno (told
 // with the path as a diagnostic).
 int copy_file(const std::string& from, const std::string& to);

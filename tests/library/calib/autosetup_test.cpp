@@ -719,17 +719,18 @@ TEST_F(AutoSetupTest, UnknownOutputCombinationIsReportedByNothingAndStillStored)
 }
 
 // The box is set up but what must be stored cannot be: a directory stands
-// where the parameter file or the time stamp file would go.
-TEST_F(AutoSetupTest, StoringFailuresEndTheRunWithTheirOwnLine)
+// where the parameter file or the time stamp file would go. Both files are
+// prepared before the EEPROM is touched, so the box keeps its record and
+// stamp as they were, and it is not left in service.
+TEST_F(AutoSetupTest, StoringFailuresEndTheRunWithTheirOwnLineAndTouchNothing)
 {
     struct Case {
         const char* in_the_way;
         const char* line;
-        bool par_file;   // TARVENIX.PAR written all the same
     };
     const Case cases[] = {
-        {"TARVENIX.PAR", "-> FATAL ERROR, parameter data write error\n", false},
-        {"AD.378", "-> FATAL ERROR, Time Stamp write error\n", true},
+        {"TARVENIX.PAR", "-> FATAL ERROR, parameter data write error\n"},
+        {"AD.378", "-> FATAL ERROR, Time Stamp write error\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in_the_way);
@@ -738,18 +739,24 @@ TEST_F(AutoSetupTest, StoringFailuresEndTheRunWithTheirOwnLine)
         std::filesystem::remove_all(dir_.file("AD.378"));
         std::filesystem::create_directory(dir_.file(c.in_the_way));
         use_box(kNewBox);
+        std::string before;
+        for (int off = 0; off < 256; ++off)
+            before += static_cast<char>(box_->eeprom().cell(off));
         int32_t port = 0x378;
         float ref = 0.0f;
         EXPECT_EQ(run(0, &port, &ref), 0);
         const size_t n = g_messages.size();
         ASSERT_GE(n, 4u) << testsupport::all_messages();
-        EXPECT_EQ(g_messages[n - 4], "-> EEProm setup data updated\n");
         EXPECT_EQ(g_messages[n - 3], c.line) << testsupport::all_messages();
         EXPECT_EQ(g_messages[n - 1], "-> FATAL ERROR, Tarvenix measurement system error, check error messages\n");
-        EXPECT_EQ(std::filesystem::is_regular_file(dir_.file("TARVENIX.PAR")), c.par_file);
-        // the time stamp follows only a stored parameter record
-        EXPECT_EQ(ee_value<uint32_t>(*box_, 0xFC) == kFixedTime, c.par_file);
-        EXPECT_EQ(IsTarvenixInitialized(), 1);
+        EXPECT_EQ(testsupport::all_messages().find("-> EEProm setup data updated\n"), std::string::npos) << testsupport::all_messages();
+        EXPECT_FALSE(std::filesystem::is_regular_file(dir_.file("TARVENIX.PAR")));
+        std::string after;
+        for (int off = 0; off < 256; ++off)
+            after += static_cast<char>(box_->eeprom().cell(off));
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(IsTarvenixInitialized(), 0);
+        EXPECT_EQ(IsTarvenixParFileWritten(), 0);
     }
 }
 

@@ -41,6 +41,12 @@ protected:
         g_dev.DA0VoltProDigit = 20.0f / 4096.0f;
         g_dev.DA1Lc = -10.0f;
         g_dev.DA1VoltProDigit = 20.0f / 4096.0f;
+        g_dev.UM_1 = 0.0125f;
+        g_dev.UM_m = 0.0125f;
+        g_dev.U0_1 = 0.02f;
+        g_dev.U0_m = 0.011f;
+        g_dev.U1_1 = -0.005f;
+        g_dev.U1_m = 0.0105f;
         ASSERT_EQ(write_parameters(0, 0x0055), 0);
         if (time_stamp && g_dev.rev_dev >= 0x1000) {
             ASSERT_EQ(write_time_stamp("AD"), 0);

@@ -38,13 +38,13 @@ void set_record(uint16_t rev_dev)
     g_dev.reserved_0E = 0xBEEF;
     g_dev.UM_1 = 0.25f;
     g_dev.UM_m = 0.75f;
-    g_dev.U0_1 = 1.5f;
-    g_dev.U0_m = -0.0125f;
-    g_dev.U1_1 = 2.5f;
-    g_dev.U1_m = 3.5f;
+    g_dev.U0_1 = 0.0625f;
+    g_dev.U0_m = 0.0125f;
+    g_dev.U1_1 = -0.25f;
+    g_dev.U1_m = 0.015625f;
     g_dev.ADx1Zero = 2048.25f;
     g_dev.ADx10Zero = 2047.5f;
-    g_dev.ADx100Zero = -3.0f;
+    g_dev.ADx100Zero = 3.0f;
     g_dev.ADx1VoltProDigit = 0.0048828125f;
     g_dev.DA0Lc = -10.0f;
     g_dev.DA0VoltProDigit = 0.00488f;
@@ -125,34 +125,55 @@ TEST_F(ParamFile, NewerFamilyStoresTheRecordInTheEepromAndTheFile)
     EXPECT_EQ(stored<uint16_t>(0x10), 0x1001);
     EXPECT_EQ(stored<uint8_t>(0x12), 0xA4);
     EXPECT_EQ(stored<uint8_t>(0x13), 40);   // the real wait state, unlike line 9 of the file
-    const float floats[] = {0.25f, 0.75f, 1.5f, -0.0125f, 2.5f, 3.5f};
+    const float floats[] = {0.25f, 0.75f, 0.0625f, 0.0125f, -0.25f, 0.015625f};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(stored<float>(0x14 + 4 * i), floats[i]) << i;
     EXPECT_EQ(stored<uint16_t>(0x2C), 0x1234);
     EXPECT_EQ(stored<uint16_t>(0x2E), 0xFFFF);   // gap: never written
-    const float cal[] = {2048.25f, 2047.5f, -3.0f, 0.0048828125f, -10.0f, 0.00488f, 10.0f, -0.0048828125f};
+    const float cal[] = {2048.25f, 2047.5f, 3.0f, 0.0048828125f, -10.0f, 0.00488f, 10.0f, -0.0048828125f};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(stored<float>(0x30 + 4 * i), cal[i]) << i;
     for (int off : {0x00, 0x0B, 0x50, 0xFC})
         EXPECT_EQ(box_->eeprom().cell(off), 0xFF) << off;
 }
 
-TEST_F(ParamFile, VerifyErrorStillWritesTheWholeFileWithTheValuesReadBack)
+TEST_F(ParamFile, VerifyErrorKeepsTheOldFileAndTheFlag)
 {
     // DevError's low byte does not write: 0 comes back as 00FFh
     newer_box("fault.eeprom_stuck_cells = 0Ch\n");
     set_record(0x1001);
+    dir_.write("TARVENIX.PAR", "the old file\r\n");
     EXPECT_EQ(write_parameters(0, 0x1234), 2);
     EXPECT_EQ(testsupport::all_messages(), "ERROR: EEPROM verify error\n");
-    const auto lines = split_lines(dir_.read("TARVENIX.PAR"));
-    ASSERT_EQ(lines.size(), 21u);
-    EXPECT_EQ(lines[4], " 255 (  FFh) USHORT DevError        Fehlercode Ger\xE4teabgleich");
-    EXPECT_EQ(lines[20], "--> FATAL ERROR, Tarvenix not ready");
+    EXPECT_EQ(dir_.read("TARVENIX.PAR"), "the old file\r\n");
+    EXPECT_EQ(dir_entries(dir_.path()), std::vector<std::string>{"TARVENIX.PAR"});
     EXPECT_EQ(IsTarvenixParFileWritten(), 0);
+}
 
-    // and 3 when the file cannot be written either
+TEST_F(ParamFile, StampThatCannotBeInvalidatedStopsBeforeTheRecord)
+{
+    // a box set up before: its stamp cells hold a time, and FEh is worn
+    std::string image(256, '\xFF');
+    image.replace(0xFC, 4, "\x01\x02\x03\x04");
+    dir_.write("eeprom.bin", image);
+    newer_box("eeprom.image = " + dir_.file("eeprom.bin") + "\nfault.eeprom_stuck_cells = FEh\n");
+    set_record(0x1001);
+    EXPECT_EQ(write_parameters(0, 0x1234), 2);
+    EXPECT_EQ(testsupport::all_messages(), "ERROR: EEPROM verify error\n");
+    EXPECT_EQ(box_->eeprom().cell(0x0C), 0xFF);   // no byte of the record written
+    EXPECT_EQ(box_->eeprom().cell(0x4F), 0xFF);
+    EXPECT_FALSE(dir_.exists("TARVENIX.PAR"));
+}
+
+TEST_F(ParamFile, FileThatCannotBeWrittenLeavesTheEepromUntouched)
+{
+    newer_box();
+    set_record(0x1001);
+    const uint64_t before = box_->eeprom().writes_committed();
     std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", (dir_.path() + "missing/").c_str());
-    EXPECT_EQ(write_parameters(0, 0x1234), 3);
+    EXPECT_EQ(write_parameters(0, 0x1234), 1);
+    EXPECT_EQ(box_->eeprom().writes_committed(), before);
+    EXPECT_TRUE(testsupport::g_messages.empty());
 }
 
 TEST_F(ParamFile, NonZeroDevErrorWritesTheFatalLineAndKeepsTheFlag)
@@ -217,10 +238,10 @@ TEST_F(ParamFile, OlderFamilyReadsEveryValueFromTheFile)
     EXPECT_EQ(g_dev.rev_dev, 0x12);
     EXPECT_EQ(g_dev.io_status, 0xA4);
     EXPECT_EQ(g_dev.io_wait, 255);
-    EXPECT_EQ(g_dev.U0_1, 1.5f);
-    EXPECT_EQ(g_dev.U0_m, -0.0125f);
+    EXPECT_EQ(g_dev.U0_1, 0.0625f);
+    EXPECT_EQ(g_dev.U0_m, 0.0125f);
     EXPECT_EQ(g_dev.ADx1Zero, 2048.25f);
-    EXPECT_EQ(g_dev.ADx100Zero, -3.0f);
+    EXPECT_EQ(g_dev.ADx100Zero, 3.0f);
     EXPECT_EQ(g_dev.ADx1VoltProDigit, 0.004883f);   // six decimals in the file
     EXPECT_EQ(g_dev.DA0Lc, -10.0f);
     EXPECT_EQ(g_dev.DA1VoltProDigit, -0.004883f);
@@ -248,7 +269,7 @@ TEST_F(ParamFile, DeviceCode1000hIsDescribedByItsEepromAlone)
     EXPECT_TRUE(testsupport::g_messages.empty());
     EXPECT_EQ(g_dev.rev_dev, 0x1000);
     EXPECT_EQ(g_dev.ADx1Zero, 2048.25f);
-    EXPECT_EQ(g_dev.U0_1, 1.5f);   // the EEPROM's own value, not the file's 0
+    EXPECT_EQ(g_dev.U0_1, 0.0625f);   // the EEPROM's own value, not the file's 0
     EXPECT_EQ(g_dev.io_wait, 40);
 }
 
@@ -275,7 +296,7 @@ TEST_F(ParamFileReader, FileValuesReplaceTheEepromOnes)
     EXPECT_EQ(g_dev.ADx1Zero, 2048.25f);
     // lines 10 and 11 included: 0 and twice the slope, as the writer put them
     EXPECT_EQ(g_dev.U0_1, 0.0f);
-    EXPECT_EQ(g_dev.U0_m, -0.025f);
+    EXPECT_EQ(g_dev.U0_m, 0.025f);
     EXPECT_EQ(g_dev.io_wait, 255);
     EXPECT_EQ(g_dev.UM_1, 0.25f);   // not in the file: the EEPROM's
 }
@@ -296,7 +317,7 @@ TEST_F(ParamFileReader, DamagedFilesGiveDocumentedValues)
              EXPECT_EQ(g_dev.rev_dev, 0x1001);
              EXPECT_EQ(g_dev.io_wait, 40);
              EXPECT_EQ(g_dev.ADx1Zero, 100.0f);
-             EXPECT_EQ(g_dev.U0_1, 1.5f);
+             EXPECT_EQ(g_dev.U0_1, 0.0625f);
          }},
         {"ends after line 7", [](auto& l) { l.resize(7); l[4] = "   7 (   7h)"; }, 7,
          [] {
@@ -311,13 +332,14 @@ TEST_F(ParamFileReader, DamagedFilesGiveDocumentedValues)
          }},
         {"hexadecimal DevError", [](auto& l) { l[4] = "0x1F"; }, 31, [] {}},
         {"octal DevError", [](auto& l) { l[4] = "010 (8h)"; }, 8, [] {}},
-        {"word and byte fields keep their low bits",
-         [](auto& l) { l[5] = "66424"; l[7] = "420"; l[8] = "511"; }, 0,
-         [] {
-             EXPECT_EQ(g_dev.iolpt, 66424 & 0xFFFF);   // 10378h: the port given
-             EXPECT_EQ(g_dev.io_status, 420 & 0xFF);
-             EXPECT_EQ(g_dev.io_wait, 0xFF);
-         }},
+        {"a number too large for its field is refused, never wrapped",
+         [](auto& l) { l[5] = "66424"; }, kUnusableCalibration, [] { EXPECT_EQ(g_dev.iolpt, 0x378); }},
+        {"a byte field above FFh is refused", [](auto& l) { l[7] = " 420 ( 1A4h)"; }, kUnusableCalibration, [] {}},
+        {"DevError 65536 is refused, not taken as 0", [](auto& l) { l[4] = "65536"; }, kUnusableCalibration, [] {}},
+        {"a decimal comma reads only in part: refused", [](auto& l) { l[12] = "2048,250000  float ADx1Zero"; },
+         kUnusableCalibration, [] {}},
+        {"trailing letters: refused", [](auto& l) { l[15] = "0.004883V float ADx1VoltProDigit"; },
+         kUnusableCalibration, [] {}},
         {"another port in line 6: refused, the port given kept", [](auto& l) { l[5] = " 632 ( 278h)"; },
          kOtherPort, [] { EXPECT_EQ(g_dev.iolpt, 0x378); }},
         {"a value that is no number", [](auto& l) { l[15] = "nan"; }, kUnusableCalibration, [] {}},
