@@ -332,7 +332,12 @@ uint16_t write_parameters(uint16_t dev_error, uint16_t set007)
         // that the next initialisation refuses, never one that it takes. A
         // stamp that cannot be made invalid would let a mixed record pass:
         // then no record is written.
+        uint8_t stamp[4];
+        ee_read_block(ee::kTimeStamp.offset, ee::kTimeStamp.size, stamp);
         if (invalidate_time_stamp() != 0) {
+            // the record is untouched: its own stamp back, and the box keeps
+            // the calibration it had
+            (void)ee_write_block(ee::kTimeStamp.offset, ee::kTimeStamp.size, stamp);
             msg("ERROR: EEPROM verify error\n");
             return 2;
         }

@@ -115,9 +115,10 @@ int32_t ad_to_digits(int32_t gain_factor, uint8_t mux, float volts)
     double x = volts;
     if (exchanged_code(mux))
         x = -x;
-    if (g_dev.ADx1VoltProDigit == 0.0f)
-        return static_cast<int32_t>(zero);
-    const double d = gain_factor * x / g_dev.ADx1VoltProDigit + zero;
+    // without volts per digit every voltage is the zero code; a zero beyond
+    // the 32-bit range saturates like any other result
+    const double d = g_dev.ADx1VoltProDigit == 0.0f ? static_cast<double>(zero)
+                                                    : gain_factor * x / g_dev.ADx1VoltProDigit + zero;
     if (!(d > -2147483648.0))
         return INT32_MIN;
     if (!(d < 2147483647.0))

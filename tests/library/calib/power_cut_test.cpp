@@ -10,8 +10,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "eeprom_cells.h"
 #include "fixture.h"
+#include "host_hooks.h"
 #include "link/state.h"
 #include "sim/box.h"
 #include "sim/eeprom24c02.h"
@@ -78,6 +81,27 @@ protected:
     std::string saved_[3];
 };
 
+// What the next initialisation makes of what a failed setup left.
+struct Outcome {
+    int refused = 0, old_whole = 0, new_whole = 0, mixed = 0;
+    void count(int32_t init_result, const Calibration& now, const Calibration& old_cal, const Calibration& new_cal)
+    {
+        if (init_result == 0)
+            ++refused;
+        else if (now == old_cal)
+            ++old_whole;
+        else if (now == new_cal)
+            ++new_whole;
+        else
+            ++mixed;
+    }
+    std::string text() const
+    {
+        return "refused " + std::to_string(refused) + " / old whole " + std::to_string(old_whole) + " / new whole " +
+               std::to_string(new_whole) + " / mixed " + std::to_string(mixed);
+    }
+};
+
 TEST_F(PowerCut, EveryByteOfTheStoredRecordLeavesABoxThatIsRefusedOrWhole)
 {
     setenv("TARVENIX_FIXED_TIME", "1000000000", 1);
@@ -100,6 +124,7 @@ TEST_F(PowerCut, EveryByteOfTheStoredRecordLeavesABoxThatIsRefusedOrWhole)
 
     const auto start = std::chrono::steady_clock::now();
     int refused = 0;
+    Outcome outcome;
     for (int n = 1; n <= bytes + 1; ++n) {
         SCOPED_TRACE(testing::Message() << "power cut after EEPROM byte " << n << " of " << bytes);
         restore_state();
@@ -119,6 +144,7 @@ TEST_F(PowerCut, EveryByteOfTheStoredRecordLeavesABoxThatIsRefusedOrWhole)
 
         testsupport::g_messages.clear();
         const int32_t ok = init_fresh();
+        outcome.count(ok, Calibration::now(), old_cal, new_cal);
         if (n < bytes) {
             EXPECT_EQ(ok, 0);
             const std::string m = all_messages();
@@ -137,7 +163,130 @@ TEST_F(PowerCut, EveryByteOfTheStoredRecordLeavesABoxThatIsRefusedOrWhole)
     EXPECT_EQ(refused, bytes - 1);
     RecordProperty("eeprom_bytes_per_setup", bytes);
     RecordProperty("sweep_ms", static_cast<int>(seconds * 1000));
-    std::printf("power-cut sweep: %d cuts in %.2f s\n", bytes, seconds);
+    std::printf("power-cut sweep: %d cuts in %.2f s: %s\n", bytes, seconds, outcome.text().c_str());
+    EXPECT_EQ(outcome.mixed, 0);
+}
+
+// A worn EEPROM cell (it keeps its value) in the parameter record, in the
+// time stamp or under the reference voltage and its check value: the setup
+// of the drifted box fails or succeeds, and the box is then refused, or
+// measures with the old or the new calibration whole, never with a mix.
+TEST_F(PowerCut, WornCellsLeaveABoxThatIsRefusedOrWhole)
+{
+    setenv("TARVENIX_FIXED_TIME", "1000000000", 1);
+    use_box(box_text(false));
+    ASSERT_EQ(setup(), 1) << all_messages();
+    const Calibration old_cal = Calibration::now();
+    save_state();
+    setenv("TARVENIX_FIXED_TIME", "1000000777", 1);
+    testsupport::reset_state(dir_.path());
+    use_box(box_text(true));
+    ASSERT_EQ(setup(), 1) << all_messages();
+    const Calibration new_cal = Calibration::now();
+
+    struct Area {
+        const char* name;
+        std::vector<int> cells;
+        float new_ref;        // 0: the stored reference is used, else this one is entered and stored
+        bool keeps_working;   // the box is never refused: the setup stops before the record
+    };
+    std::vector<int> record;
+    for (int off = 0x0C; off < 0x50; off += 4)
+        record.push_back(off);
+    const Area areas[] = {
+        {"record", record, 0.0f, false},
+        {"time stamp", {0xFC, 0xFD, 0xFE, 0xFF}, 0.0f, true},
+        {"reference and its check", {0x04, 0x05, 0x06, 0x07, 0x50, 0x51, 0x52, 0x53}, 4.6f, true},
+    };
+    for (const Area& a : areas) {
+        Outcome outcome;
+        for (int cell : a.cells) {
+            SCOPED_TRACE(testing::Message() << a.name << ": cell " << std::hex << cell);
+            restore_state();
+            testsupport::reset_state(dir_.path());
+            char fault[64];
+            std::snprintf(fault, sizeof fault, "fault.eeprom_stuck_cells = %Xh\n", unsigned(cell));
+            use_box(box_text(true) + fault);
+            testsupport::g_host.clear();
+            testsupport::g_host.answers.push_back(1);   // store the new reference
+            int32_t port = 0x378;
+            float ref = a.new_ref;
+            // a worn cell that holds the byte to be written does not fail
+            // the setup: the new calibration is then this run's own (with a
+            // new reference voltage it differs from new_cal)
+            const int32_t r = AutoSetup(0, 1, &port, &ref);
+            Calibration this_new = new_cal;
+            if (r == 1)
+                this_new = Calibration::now();
+            else
+                EXPECT_EQ(IsTarvenixParFileWritten(), 0);
+            testsupport::g_messages.clear();
+            testsupport::reset_state(dir_.path());
+            use_box(box_text(true) + fault);
+            const int32_t ok = InitTarvenixDevice(0x378);
+            outcome.count(ok, Calibration::now(), old_cal, this_new);
+        }
+        std::printf("worn cell in the %s: %s\n", a.name, outcome.text().c_str());
+        EXPECT_EQ(outcome.mixed, 0) << a.name;
+        if (a.keeps_working) {
+            EXPECT_EQ(outcome.refused, 0) << a.name << ": " << outcome.text();
+        }
+    }
+    unsetenv("TARVENIX_FIXED_TIME");
+}
+
+// The power fails inside the write of a new reference voltage (its void
+// check, its four bytes, its new check): the next setup on the stored value
+// finds the old or the new reference whole, or refuses the torn one.
+TEST_F(PowerCut, EveryByteOfANewReferenceLeavesItWholeOrRefused)
+{
+    use_box(box_text(false));
+    ASSERT_EQ(setup(), 1) << all_messages();
+    const float old_ref = testsupport::eeprom_value<float>(*box_, 0x04);
+    const float new_ref = 4.6f;
+    save_state();
+    Outcome outcome;
+    // 4 bytes of void check, 4 of reference, 4 of check; the 13th run is not cut
+    for (int n = 1; n <= 13; ++n) {
+        SCOPED_TRACE(testing::Message() << "power cut after EEPROM byte " << n);
+        restore_state();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            testsupport::reset_state(dir_.path());
+            use_box(box_text(false, n <= 12 ? n : 0));
+            box_->on_power_cut([] { _exit(kCut); });
+            testsupport::g_host.answers.push_back(1);
+            int32_t port = 0x378;
+            float ref = new_ref;
+            (void)AutoSetup(0, 1, &port, &ref);
+            _exit(kWhole);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), n <= 12 ? kCut : kWhole);
+
+        testsupport::reset_state(dir_.path());
+        use_box(box_text(false));
+        int32_t port = 0x378;
+        float ref = 0.0f;
+        const int32_t r = AutoSetup(0, 1, &port, &ref);
+        if (r == 0) {
+            ++outcome.refused;
+            EXPECT_NE(all_messages().find("-> FATAL ERROR, reference voltage not valid"), std::string::npos)
+                << all_messages();
+        } else if (ref == old_ref) {
+            ++outcome.old_whole;
+        } else if (ref == new_ref) {
+            ++outcome.new_whole;
+        } else {
+            ++outcome.mixed;
+        }
+    }
+    std::printf("power cut in a new reference voltage: %s\n", outcome.text().c_str());
+    EXPECT_EQ(outcome.mixed, 0);
+    EXPECT_GE(outcome.new_whole, 1);   // the uncut write, at least
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "file_size_limit.h"
 #include "crlf_lines.h"
 #include "fixture.h"
+#include "host_hooks.h"
 #include "link/data_files.h"
 #include "link/link_setup.h"
 #include "link/port.h"
@@ -133,15 +134,27 @@ TEST_F(DataSafety, UnusableCalibrationInTheParameterFileIsRefused)
         int line;            // 1-based; 0: the file is cut after `keep` lines
         const char* text;
         size_t keep;
+        const char* field;   // named in the diagnostic
     };
     const Case cases[] = {
-        {"nan volts per digit", 16, "        nan  float ADx1VoltProDigit", 0},
-        {"negative nan offset", 17, "       -nan  float DA0Lc", 0},
-        {"infinite zero", 13, "        inf  float ADx1Zero", 0},
-        {"too large for a float", 18, "      1e39  float DA0VoltProDigit", 0},
-        {"nan reference slope", 11, "nan float U0_m", 0},
-        {"lines lost behind line 12", 0, nullptr, 12},
-        {"lines lost behind line 19", 0, nullptr, 19},
+        {"nan volts per digit", 16, "        nan  float ADx1VoltProDigit", 0, "ADx1VoltProDigit"},
+        {"negative nan offset", 17, "       -nan  float DA0Lc", 0, "DA0Lc"},
+        {"infinite zero", 13, "        inf  float ADx1Zero", 0, "ADx1Zero"},
+        {"too large for a float", 18, "      1e39  float DA0VoltProDigit", 0, "DA0VoltProDigit"},
+        {"nan reference slope", 11, "nan float U0_m", 0, "U0_m"},
+        {"lines lost behind line 12", 0, nullptr, 12, "ADx1Zero"},
+        {"lines lost behind line 19", 0, nullptr, 19, "DA1VoltProDigit"},
+        {"0 volts per digit reads every input as 0 V", 16, "   0.000000  float ADx1VoltProDigit", 0,
+         "ADx1VoltProDigit"},
+        {"negative volts per digit flips every sign", 16, "  -0.004900  float ADx1VoltProDigit", 0,
+         "ADx1VoltProDigit"},
+        {"a zero beyond the converter", 13, "3000000000.000000  float ADx1Zero", 0, "ADx1Zero"},
+        {"an output's zero beyond its range", 19, "  50.000000  float DA1Lc", 0, "DA1Lc"},
+        {"a decimal comma, as a comma locale writes it", 16, "   0,004883  float ADx1VoltProDigit", 0,
+         "ADx1VoltProDigit"},
+        {"a port that wraps to 378h", 6, "66424 (10378h) USHORT iolpt", 0, "iolpt"},
+        {"DevError 65536 that wraps to 0", 5, "65536 (10000h) USHORT DevError", 0, "DevError"},
+        {"io_status 256 that wraps to 0", 8, " 256 ( 100h) BYTE io_status", 0, "io_status"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,9 +165,13 @@ TEST_F(DataSafety, UnusableCalibrationInTheParameterFileIsRefused)
             lines.resize(c.keep);
         testsupport::reset_state(dir_.path());
         testsupport::g_messages.clear();
+        testsupport::g_host.clear();
         EXPECT_EQ(init_older_with(lines), 0);
         EXPECT_NE(all_messages().find(kParInvalid), std::string::npos) << all_messages();
         EXPECT_EQ(IsTarvenixInitialized(), 0);
+        ASSERT_EQ(testsupport::g_host.diagnostics.size(), 1u);
+        EXPECT_NE(testsupport::g_host.diagnostics[0].find(c.field), std::string::npos)
+            << testsupport::g_host.diagnostics[0];
     }
 }
 
@@ -197,28 +214,55 @@ TEST_F(DataSafety, ParameterFileOfAnotherPortTouchesNoUngrantedPort)
     }
 }
 
-TEST_F(DataSafety, NonFiniteCalibrationInTheEepromRecordIsRefused)
+TEST_F(DataSafety, ImplausibleCalibrationInTheEepromRecordIsRefused)
 {
-    // a box described by its EEPROM alone, with a valid time stamp
-    use_box("port_logic.loaded = yes\nexpansion.present = no\n");
-    ASSERT_EQ(link_setup(0x378, "004CA000.LCB", 0, 0x1000) & 0x300, 0);
-    g_dev.ADx1Zero = 2048.0f;
-    g_dev.ADx1VoltProDigit = std::numeric_limits<float>::quiet_NaN();
-    g_dev.DA0Lc = -10.0f;
-    g_dev.DA0VoltProDigit = 20.0f / 4096.0f;
-    g_dev.DA1Lc = -10.0f;
-    g_dev.DA1VoltProDigit = 20.0f / 4096.0f;
-    g_dev.UM_m = 0.0125f;
-    g_dev.U0_m = 0.011f;
-    g_dev.U1_m = 0.0105f;
-    ASSERT_EQ(write_parameters(0, 0x55), 0);
-    ASSERT_EQ(write_time_stamp("AD"), 0);
-    testsupport::reset_state(dir_.path());
-    ASSERT_EQ(enableDLLmessages_PortwardInit(testsupport::collect), 1);
-    testsupport::g_messages.clear();
+    struct Case {
+        const char* field;
+        float DeviceState::*value;
+        float bad;
+    };
+    const Case cases[] = {
+        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, std::numeric_limits<float>::quiet_NaN()},
+        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, 0.0f},
+        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, -0.0049f},
+        {"ADx1Zero", &DeviceState::ADx1Zero, 3e9f},
+        {"ADx10Zero", &DeviceState::ADx10Zero, -1.0f},
+        {"DA0Lc", &DeviceState::DA0Lc, 50.0f},
+        {"DA1VoltProDigit", &DeviceState::DA1VoltProDigit, 0.5f},
+        {"UM_m", &DeviceState::UM_m, 0.0f},
+        {"U1_1", &DeviceState::U1_1, 7.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " = " << c.bad);
+        testsupport::reset_state(dir_.path());
+        // a box described by its EEPROM alone, with a valid time stamp
+        use_box("port_logic.loaded = yes\nexpansion.present = no\n");
+        ASSERT_EQ(link_setup(0x378, "004CA000.LCB", 0, 0x1000) & 0x300, 0);
+        g_dev.ADx1Zero = 2048.0f;
+        g_dev.ADx1VoltProDigit = 20.0f / 4096.0f;
+        g_dev.DA0Lc = -10.0f;
+        g_dev.DA0VoltProDigit = 20.0f / 4096.0f;
+        g_dev.DA1Lc = -10.0f;
+        g_dev.DA1VoltProDigit = 20.0f / 4096.0f;
+        g_dev.UM_1 = 0.0125f;
+        g_dev.UM_m = 0.0125f;
+        g_dev.U0_m = 0.011f;
+        g_dev.U1_m = 0.0105f;
+        g_dev.*c.value = c.bad;
+        ASSERT_EQ(write_parameters(0, 0x55), 0);
+        ASSERT_EQ(write_time_stamp("AD"), 0);
+        testsupport::reset_state(dir_.path());
+        ASSERT_EQ(enableDLLmessages_PortwardInit(testsupport::collect), 1);
+        testsupport::g_messages.clear();
+        testsupport::g_host.clear();
 
-    EXPECT_EQ(InitTarvenixDevice(0x378), 0);
-    EXPECT_NE(all_messages().find(kParInvalid), std::string::npos) << all_messages();
+        EXPECT_EQ(InitTarvenixDevice(0x378), 0);
+        EXPECT_NE(all_messages().find(kParInvalid), std::string::npos) << all_messages();
+        EXPECT_EQ(IsTarvenixInitialized(), 0);
+        ASSERT_EQ(testsupport::g_host.diagnostics.size(), 1u);
+        EXPECT_NE(testsupport::g_host.diagnostics[0].find(std::string("EEPROM: ") + c.field + " "), std::string::npos)
+            << testsupport::g_host.diagnostics[0];
+    }
 }
 
 const char kSetupGood[] = "378h\n1000\n7a03h\n4.5912\n41\n";

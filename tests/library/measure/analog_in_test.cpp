@@ -87,6 +87,8 @@ TEST(AdToDigits, InverseOfTheCalibration)
     EXPECT_EQ(ad_to_digits(1, 0xF0, -1.5f * kK), -1);   // truncated toward zero
     set_calibration(7, 0, 0, 0.0f);
     EXPECT_EQ(ad_to_digits(1, 0xF0, 1.0f), 7);           // uncalibrated: the zero, no division
+    set_calibration(3e9f, 0, 0, 0.0f);
+    EXPECT_EQ(ad_to_digits(1, 0xF0, 1.0f), INT32_MAX);   // a zero no box has saturates, never wraps
 }
 
 // Exact bus traffic in 8-bit mode: each inbyte reads the data port once.
