@@ -1,7 +1,8 @@
 // TARVENIX.PAR with arbitrary contents, read for a box of the older family
 // (no EEPROM: every value comes from the file), and the calibration that an
 // accepted file gives used the way a program would: A/D readings at every
-// gain, both D/A outputs, the reference outputs.
+// gain, both D/A outputs, the reference outputs, and a short triggered
+// sampling whose level in volts is turned into digits by that calibration.
 #include <cstdint>
 #include <cstring>
 
@@ -43,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)putDAVolt(2, -7.5f, 1);
     (void)U0(2.5f);
     (void)SetIT1Volt(1.0f);
+    // two entries of input 0 at gain 1, a rising trigger at 0.5 V on entry 1
+    const uint16_t list[3] = {2, 0xE000, 0xE000};
+    static uint16_t ring[24576];
+    static float output[2 * 8 * 2];
+    uint16_t index = 0;
+    (void)getADTesDat(list, ring, output, 8, 50, 1, 2, 0.5f, 1, 1, &index);
     fuzzing::detach_box();
     return 0;
 }

@@ -1,0 +1,220 @@
+// What a setup stores must mean the same to every program that opens the
+// box: a host with a decimal-comma locale and one in the C locale read each
+// other's calibration, the tuned link survives into the next initialisation,
+// and values no box can have are refused wherever they come from.
+#include <gtest/gtest.h>
+
+#include <locale.h>
+
+#include <cmath>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "comma_locale.h"
+#include "config/calibration_limits.h"
+#include "crlf_lines.h"
+#include "fixture.h"
+#include "link/state.h"
+#include "tarvenix.h"
+
+using testsupport::all_messages;
+using testsupport::LibraryTest;
+
+namespace {
+
+constexpr float kTrueIn1 = 1.234f;
+
+// The process's locale for the life of the object; "C" again afterwards.
+class HostLocale {
+public:
+    explicit HostLocale(const char* name) { ok_ = setlocale(LC_ALL, name) != nullptr; }
+    ~HostLocale() { setlocale(LC_ALL, "C"); }
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_;
+};
+
+const char* comma_locale_or_skip()
+{
+    const char* name = testsupport::comma_locale();
+    // CI installs Debian's locales: there a missing comma locale is a failure
+    if (name == nullptr && std::getenv("CI") != nullptr)
+        ADD_FAILURE() << "no comma locale could be made (localedef, package locales)";
+    return name;
+}
+
+struct Crossing {
+    const char* name;
+    bool older;
+    bool setup_in_comma;   // else the initialisation runs in the comma locale
+};
+
+class CommaLocale : public LibraryTest, public testing::WithParamInterface<Crossing> {
+protected:
+    std::string box_text() const
+    {
+        std::string t = "box.port = 378h\nexpansion.present = no\nadc.in1 = dc 1.234\neeprom.image = " +
+                        dir_.file("eeprom.bin") + "\n";
+        if (GetParam().older)
+            t += "box.family = older\n";
+        return t;
+    }
+};
+
+TEST_P(CommaLocale, SetupInOneLocaleIsReadInTheOther)
+{
+    const Crossing& c = GetParam();
+    const std::regex decimal_comma("[0-9],[0-9]");
+    const char* comma = comma_locale_or_skip();
+    if (comma == nullptr)
+        GTEST_SKIP() << "no comma locale";
+    {
+        HostLocale host(c.setup_in_comma ? comma : "C");
+        ASSERT_TRUE(host.ok());
+        use_box(box_text());
+        int32_t port = 0x378;
+        float ref = c.older ? 4.591f : 0.0f;
+        ASSERT_EQ(AutoSetup(0, 1, &port, &ref), 1) << all_messages();
+        const std::string m = all_messages();
+        EXPECT_FALSE(std::regex_search(m, decimal_comma)) << m;   // "UDC+: 12.05 Volt", "4.591V"
+        EXPECT_TRUE(std::regex_search(m, std::regex("UDC\\+: 1[0-9]\\.[0-9][0-9] Volt"))) << m;
+        // every number of the file in the C notation, as the C locale writes it
+        for (const std::string& line : testsupport::split_lines(dir_.read("TARVENIX.PAR")))
+            EXPECT_FALSE(std::regex_search(line, decimal_comma)) << line;
+    }
+    HostLocale host(c.setup_in_comma ? "C" : comma);
+    ASSERT_TRUE(host.ok());
+    testsupport::reset_state(dir_.path());
+    use_box(box_text());
+    ASSERT_EQ(InitTarvenixDevice(0x378), 1) << all_messages();
+    EXPECT_NEAR(getADVm(1, 0x1F, 100), kTrueIn1, 0.003);
+    // the host's own formatting is its locale's, also inside the library's sink
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    EXPECT_STREQ(text, c.setup_in_comma ? "1.5" : "1,5");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, CommaLocale,
+    testing::Values(Crossing{"NewerSetUpWithCommaReadInC", false, true},
+                    Crossing{"NewerSetUpInCReadWithComma", false, false},
+                    Crossing{"OlderSetUpWithCommaReadInC", true, true},
+                    Crossing{"OlderSetUpInCReadWithComma", true, false}),
+    [](const testing::TestParamInfo<Crossing>& i) { return std::string(i.param.name); });
+
+// The message sink runs in the host's locale, not in the library's C one.
+const char* g_sink_format = nullptr;
+std::string g_sink_number;
+void formatting_sink(const char* text)
+{
+    testsupport::collect(text);
+    char number[16];
+    std::snprintf(number, sizeof number, "%.1f", 1.5);
+    g_sink_number = number;
+    (void)g_sink_format;
+}
+
+TEST_F(CommaLocale, SinkSeesTheHostsLocale)
+{
+    const char* comma = comma_locale_or_skip();
+    if (comma == nullptr)
+        GTEST_SKIP() << "no comma locale";
+    HostLocale host(comma);
+    ASSERT_TRUE(host.ok());
+    use_box("expansion.present = no\n");
+    ASSERT_EQ(enableDLLmessages_PortwardInit(formatting_sink), 1);
+    g_sink_number.clear();
+    EXPECT_EQ(InitTarvenixDevice(0x3BC), 0);   // any call that says something
+    EXPECT_EQ(g_sink_number, "1,5");
+}
+
+// The mode and wait state that the setup tuned are the ones the next
+// initialisation works with: both bytes are read in the mode the box is in
+// before either is applied.
+TEST_F(LibraryTest, InitialisationKeepsTheTunedWaitState)
+{
+    const std::string box = "box.port = 378h\nexpansion.present = no\neeprom.image = " + dir_.file("eeprom.bin") + "\n";
+    use_box(box);
+    int32_t port = 0x378;
+    float ref = 0.0f;
+    ASSERT_EQ(AutoSetup(0, 1, &port, &ref), 1) << all_messages();
+    const uint8_t mode = g_dev.io_status;
+    const uint8_t wait = g_dev.io_wait;
+    ASSERT_EQ(mode, 0xA4);   // the default box works in 8-bit mode
+    ASSERT_LT(wait, 0xFF);   // with a tuned wait state
+    const int32_t rate_after_setup = FindMaxTesRate(5);
+
+    testsupport::reset_state(dir_.path());
+    use_box(box);
+    ASSERT_EQ(InitTarvenixDevice(0x378), 1) << all_messages();
+    EXPECT_EQ(g_dev.io_status, mode);
+    EXPECT_EQ(g_dev.io_wait, wait);
+    const int32_t rate_after_init = FindMaxTesRate(5);
+    EXPECT_EQ(rate_after_init, rate_after_setup);
+    std::printf("FindMaxTesRate: %d us after the setup, %d us after the initialisation\n", rate_after_setup,
+                rate_after_init);
+}
+
+// The limits against a calibration as the default box gives it: inside,
+// and each field pushed out on its own.
+TEST(CalibrationLimits, EachFieldOutsideIsNamed)
+{
+    DeviceState d{};
+    d.UM_1 = 0.0165f;
+    d.UM_m = 0.0125f;
+    d.U0_1 = 0.023f;
+    d.U0_m = 0.011f;
+    d.U1_1 = 0.0025f;
+    d.U1_m = 0.0105f;
+    d.ADx1Zero = 2050.6f;
+    d.ADx10Zero = 2055.3f;
+    d.ADx100Zero = 2069.8f;
+    d.ADx1VoltProDigit = 0.0049f;
+    d.DA0Lc = -10.0033f;
+    d.DA0VoltProDigit = 0.00489f;
+    d.DA1Lc = -9.99f;
+    d.DA1VoltProDigit = 0.00489f;
+    ASSERT_EQ(implausible_calibration(d, true), nullptr);
+    d.DA0VoltProDigit = d.DA1VoltProDigit = 0.0f;   // outputs the setup could not calibrate
+    ASSERT_EQ(implausible_calibration(d, true), nullptr);
+    d.DA0VoltProDigit = d.DA1VoltProDigit = -0.00245f;   // 0..-10 V outputs
+    ASSERT_EQ(implausible_calibration(d, true), nullptr);
+
+    struct Case {
+        const char* field;
+        float DeviceState::*value;
+        float bad;
+    };
+    const Case cases[] = {
+        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, 0.0f},
+        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, 0.0012f},   // below 5 V over 4095 codes
+        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, 0.01f},
+        {"ADx1Zero", &DeviceState::ADx1Zero, 0.0f},
+        {"ADx1Zero", &DeviceState::ADx1Zero, 2304.5f},
+        {"ADx100Zero", &DeviceState::ADx100Zero, -0.5f},
+        {"DA0Lc", &DeviceState::DA0Lc, -11.5f},
+        {"DA0VoltProDigit", &DeviceState::DA0VoltProDigit, 0.001f},
+        {"DA1VoltProDigit", &DeviceState::DA1VoltProDigit, std::nanf("")},
+        {"UM_m", &DeviceState::UM_m, -0.0125f},
+        {"U0_m", &DeviceState::U0_m, 0.06f},
+        {"U1_1", &DeviceState::U1_1, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " = " << c.bad);
+        DeviceState bad = d;
+        bad.*c.value = c.bad;
+        const char* named = implausible_calibration(bad, true);
+        ASSERT_NE(named, nullptr);
+        EXPECT_STREQ(named, c.field);
+    }
+    // UM and U1 are kept only in the EEPROM: a box without one is not asked
+    DeviceState older = d;
+    older.UM_m = std::nanf("");
+    older.U1_1 = std::nanf("");
+    EXPECT_EQ(implausible_calibration(older, false), nullptr);
+}
+
+}  // namespace
