@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <locale>
 #include <sstream>
 
 #include "box_regs.h"
@@ -52,6 +53,7 @@ bool Adc::parse_signal(BoxFile& cfg, const std::string& key, Signal* s)
 {
     const std::string text = cfg.text(key, "dc 0");
     std::istringstream in(text);
+    in.imbue(std::locale::classic());   // a decimal point whatever the host's locale
     std::string kind;
     in >> kind;
     if (kind == "dc") {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -202,9 +203,15 @@ double BoxFile::number(const std::string& key, double def)
     const Entry* e = find(key);
     if (e == nullptr)
         return def;
-    char* end = nullptr;
-    const double v = std::strtod(e->value.c_str(), &end);
-    if (e->value.empty() || *end != '\0' || !std::isfinite(v)) {
+    // the C notation whatever locale the host program set: a box file
+    // reads the same under a decimal-comma desktop
+    double v = 0.0;
+    const char* first = e->value.data();
+    const char* last = first + e->value.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto r = std::from_chars(first, last, v, std::chars_format::general);
+    if (e->value.empty() || r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) {
         error(key, "bad number '" + e->value + "'");
         return def;
     }
