@@ -739,6 +739,7 @@ TEST_F(AutoSetupTest, StoringFailuresEndTheRunWithTheirOwnLineAndTouchNothing)
         std::filesystem::remove_all(dir_.file("AD.378"));
         std::filesystem::create_directory(dir_.file(c.in_the_way));
         use_box(kNewBox);
+        testsupport::g_host.clear();
         std::string before;
         for (int off = 0; off < 256; ++off)
             before += static_cast<char>(box_->eeprom().cell(off));
@@ -757,6 +758,9 @@ TEST_F(AutoSetupTest, StoringFailuresEndTheRunWithTheirOwnLineAndTouchNothing)
         EXPECT_EQ(after, before);
         EXPECT_EQ(IsTarvenixInitialized(), 0);
         EXPECT_EQ(IsTarvenixParFileWritten(), 0);
+        // the cause told once, with the path
+        ASSERT_EQ(testsupport::g_host.diagnostics.size(), 1u);
+        EXPECT_NE(testsupport::g_host.diagnostics[0].find(dir_.file(c.in_the_way)), std::string::npos);
     }
 }
 
