@@ -77,6 +77,24 @@ void reset_state(const std::string& dir)
     bitstream_dirs().clear();
 }
 
+void set_plausible_calibration(DeviceState& d)
+{
+    d.ADx1Zero = 2048.0f;
+    d.ADx10Zero = 2050.0f;
+    d.ADx100Zero = 2060.0f;
+    d.ADx1VoltProDigit = 20.0f / 4096.0f;
+    d.DA0Lc = -10.0f;
+    d.DA0VoltProDigit = 20.0f / 4096.0f;
+    d.DA1Lc = -10.0f;
+    d.DA1VoltProDigit = 20.0f / 4096.0f;
+    d.UM_1 = 0.0125f;
+    d.UM_m = 0.0125f;
+    d.U0_1 = 0.02f;
+    d.U0_m = 0.011f;
+    d.U1_1 = -0.005f;
+    d.U1_m = 0.0105f;
+}
+
 std::unique_ptr<tvsim::Box> make_box(const std::string& box_text)
 {
     std::string error;

@@ -42,6 +42,11 @@ private:
 // DeviceState as at load, with dll_dir pointing to dir.
 void reset_state(const std::string& dir);
 
+// A calibration a box can have (-10..10 V converter and outputs, 0 V in the
+// middle, reference sources as on the default box), for tests that store
+// or load a record without running a setup.
+void set_plausible_calibration(DeviceState& d);
+
 std::unique_ptr<tvsim::Box> make_box(const std::string& box_text);
 
 // Library state fresh, a private directory, messages collected.

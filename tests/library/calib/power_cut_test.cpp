@@ -78,7 +78,27 @@ protected:
         use_box(box_text(true));
         return InitTarvenixDevice(0x378);
     }
+    // The box set up once (its state saved: the old calibration), then its
+    // drifted self set up without a fault (the new calibration). Returns the
+    // number of EEPROM bytes the second setup wrote.
+    int set_up_old_and_new()
+    {
+        setenv("TARVENIX_FIXED_TIME", "1000000000", 1);
+        use_box(box_text(false));
+        EXPECT_EQ(setup(), 1) << all_messages();
+        old_cal_ = Calibration::now();
+        save_state();
+        setenv("TARVENIX_FIXED_TIME", "1000000777", 1);
+        testsupport::reset_state(dir_.path());
+        use_box(box_text(true));
+        const uint64_t writes_before = box_->eeprom().writes_committed();
+        EXPECT_EQ(setup(), 1) << all_messages();
+        new_cal_ = Calibration::now();
+        return static_cast<int>(box_->eeprom().writes_committed() - writes_before);
+    }
     std::string saved_[3];
+    Calibration old_cal_{};
+    Calibration new_cal_{};
 };
 
 // What the next initialisation makes of what a failed setup left.
@@ -104,20 +124,10 @@ struct Outcome {
 
 TEST_F(PowerCut, EveryByteOfTheStoredRecordLeavesABoxThatIsRefusedOrWhole)
 {
-    setenv("TARVENIX_FIXED_TIME", "1000000000", 1);
-    use_box(box_text(false));
-    ASSERT_EQ(setup(), 1) << all_messages();
-    const Calibration old_cal = Calibration::now();
-    save_state();
-
-    // the uninterrupted setup of the drifted box, for its calibration
-    setenv("TARVENIX_FIXED_TIME", "1000000777", 1);
-    testsupport::reset_state(dir_.path());
-    use_box(box_text(true));
-    const uint64_t writes_before = box_->eeprom().writes_committed();
-    ASSERT_EQ(setup(), 1) << all_messages();
-    const Calibration new_cal = Calibration::now();
-    const int bytes = static_cast<int>(box_->eeprom().writes_committed() - writes_before);
+    const int bytes = set_up_old_and_new();
+    ASSERT_FALSE(HasFailure());
+    const Calibration old_cal = old_cal_;
+    const Calibration new_cal = new_cal_;
     ASSERT_FALSE(old_cal == new_cal);
     ASSERT_EQ(init_fresh(), 1);
     ASSERT_TRUE(Calibration::now() == new_cal);
@@ -173,16 +183,10 @@ TEST_F(PowerCut, EveryByteOfTheStoredRecordLeavesABoxThatIsRefusedOrWhole)
 // measures with the old or the new calibration whole, never with a mix.
 TEST_F(PowerCut, WornCellsLeaveABoxThatIsRefusedOrWhole)
 {
-    setenv("TARVENIX_FIXED_TIME", "1000000000", 1);
-    use_box(box_text(false));
-    ASSERT_EQ(setup(), 1) << all_messages();
-    const Calibration old_cal = Calibration::now();
-    save_state();
-    setenv("TARVENIX_FIXED_TIME", "1000000777", 1);
-    testsupport::reset_state(dir_.path());
-    use_box(box_text(true));
-    ASSERT_EQ(setup(), 1) << all_messages();
-    const Calibration new_cal = Calibration::now();
+    (void)set_up_old_and_new();
+    ASSERT_FALSE(HasFailure());
+    const Calibration old_cal = old_cal_;
+    const Calibration new_cal = new_cal_;
 
     struct Area {
         const char* name;

@@ -158,25 +158,12 @@ TEST_F(LibraryTest, InitialisationKeepsTheTunedWaitState)
                 rate_after_init);
 }
 
-// The limits against a calibration as the default box gives it: inside,
-// and each field pushed out on its own.
+// The limits against a calibration a box can have: inside, and each field
+// pushed out on its own.
 TEST(CalibrationLimits, EachFieldOutsideIsNamed)
 {
     DeviceState d{};
-    d.UM_1 = 0.0165f;
-    d.UM_m = 0.0125f;
-    d.U0_1 = 0.023f;
-    d.U0_m = 0.011f;
-    d.U1_1 = 0.0025f;
-    d.U1_m = 0.0105f;
-    d.ADx1Zero = 2050.6f;
-    d.ADx10Zero = 2055.3f;
-    d.ADx100Zero = 2069.8f;
-    d.ADx1VoltProDigit = 0.0049f;
-    d.DA0Lc = -10.0033f;
-    d.DA0VoltProDigit = 0.00489f;
-    d.DA1Lc = -9.99f;
-    d.DA1VoltProDigit = 0.00489f;
+    testsupport::set_plausible_calibration(d);
     ASSERT_EQ(implausible_calibration(d, true), nullptr);
     d.DA0VoltProDigit = d.DA1VoltProDigit = 0.0f;   // outputs the setup could not calibrate
     ASSERT_EQ(implausible_calibration(d, true), nullptr);

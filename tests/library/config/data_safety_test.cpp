@@ -238,16 +238,7 @@ TEST_F(DataSafety, ImplausibleCalibrationInTheEepromRecordIsRefused)
         // a box described by its EEPROM alone, with a valid time stamp
         use_box("port_logic.loaded = yes\nexpansion.present = no\n");
         ASSERT_EQ(link_setup(0x378, "004CA000.LCB", 0, 0x1000) & 0x300, 0);
-        g_dev.ADx1Zero = 2048.0f;
-        g_dev.ADx1VoltProDigit = 20.0f / 4096.0f;
-        g_dev.DA0Lc = -10.0f;
-        g_dev.DA0VoltProDigit = 20.0f / 4096.0f;
-        g_dev.DA1Lc = -10.0f;
-        g_dev.DA1VoltProDigit = 20.0f / 4096.0f;
-        g_dev.UM_1 = 0.0125f;
-        g_dev.UM_m = 0.0125f;
-        g_dev.U0_m = 0.011f;
-        g_dev.U1_m = 0.0105f;
+        testsupport::set_plausible_calibration(g_dev);
         g_dev.*c.value = c.bad;
         ASSERT_EQ(write_parameters(0, 0x55), 0);
         ASSERT_EQ(write_time_stamp("AD"), 0);

@@ -34,19 +34,7 @@ protected:
     {
         const uint16_t s = link_setup(port, "004CA000.LCB", 0, 0x1000);
         ASSERT_EQ(s & 0x300, 0) << std::hex << s;
-        // a plausible calibration: 0 V in the middle, 10 V over 2048 digits
-        g_dev.ADx1Zero = 2048.0f;
-        g_dev.ADx1VoltProDigit = 10.0f / 2048.0f;
-        g_dev.DA0Lc = -10.0f;
-        g_dev.DA0VoltProDigit = 20.0f / 4096.0f;
-        g_dev.DA1Lc = -10.0f;
-        g_dev.DA1VoltProDigit = 20.0f / 4096.0f;
-        g_dev.UM_1 = 0.0125f;
-        g_dev.UM_m = 0.0125f;
-        g_dev.U0_1 = 0.02f;
-        g_dev.U0_m = 0.011f;
-        g_dev.U1_1 = -0.005f;
-        g_dev.U1_m = 0.0105f;
+        testsupport::set_plausible_calibration(g_dev);
         ASSERT_EQ(write_parameters(0, 0x0055), 0);
         if (time_stamp && g_dev.rev_dev >= 0x1000) {
             ASSERT_EQ(write_time_stamp("AD"), 0);
