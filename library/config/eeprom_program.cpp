@@ -45,7 +45,7 @@ bool read_setup_data(std::FILE* f, SetupData* out)
         "RefVoltage",
         "serial number",
     };
-    // Upper limits: the 007 identifier is a word; FFFFh as device
+    // Upper limits: a port and the 007 identifier are words; FFFFh as device
     // class is the blank marker; the serial after the last one must fit.
     static const unsigned long kMax[5] = {0xFFFF, 0xFFFE, 0xFFFF, 0, 0xFFFFFFFEul};
     char line[kLineCapacity];
