@@ -406,9 +406,9 @@ TARVENIX_API float GetPWM16(uint8_t counter, uint8_t mode);
  * counter 1, count counter 2). */
 TARVENIX_API void StartFreqM(uint8_t gate_counter, uint8_t count_counter, uint16_t gate);
 /* 36: the frequency in hertz (count_counter and gate as given to StartFreqM),
- * or a status: -1.0 = gate still open, call again; -2.0 = counter overflow
- * (more than 65536 periods in the gate); -3.0 = null count (counter not
- * started); -4.0 = counter above 2. Note that GetPWM16 uses -3.0 for
+ * 0.0 when the gate held no event, or a status: -1.0 = gate still open, call
+ * again; -2.0 = counter overflow (65536 or more events in the gate); -3.0 =
+ * null count (counter not started); -4.0 = counter above 2. Note that GetPWM16 uses -3.0 for
  * overflow; the two calls number their conditions differently. */
 TARVENIX_API float GetFreqM(uint8_t count_counter, uint16_t gate);
 /* 37: events counted by counter (0-2) since its last restart, modulo 65535.

@@ -1,8 +1,12 @@
 #include "eeprom24c02.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +26,116 @@ void make_parent_dirs(const std::string& path)
     for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1))
         mkdir(path.substr(0, pos).c_str(), 0755);
 }
+
+// Temporaries beside the image: "<image>.tmp-<pid>-<n>"; older simulators
+// left "<image>.tmp<pid>". The process id tells one whose writer has ended.
+constexpr char kTmpMark[] = ".tmp";
+
+void remove_stale_temporaries(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kTmpMark;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    while (dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const char* p = e->d_name + prefix.size();
+        if (*p == '-')
+            ++p;
+        char* end = nullptr;
+        const long pid = std::strtol(p, &end, 10);
+        if (end == p || (*end != '-' && *end != '\0') || pid <= 0)
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;   // its writer lives (or is not ours to ask)
+        unlinkat(dirfd(d), e->d_name, 0);   // the name itself, never what a link points to
+    }
+    closedir(d);
+}
+
+bool write_all(int fd, const uint8_t* p, size_t left)
+{
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string temporary_name(const std::string& path)
+{
+    static unsigned counter = 0;
+    return path + kTmpMark + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
 }  // namespace
+
+bool write_image_file(const std::string& path, const uint8_t* bytes, size_t size)
+{
+    remove_stale_temporaries(path);
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+
+    // An unnamed file in the image's directory: a killed simulator leaves
+    // nothing, and no name exists that a planted link could take. It gets a
+    // name of its own only between linking and renaming.
+    std::string tmp;
+    int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        // a new name that did not exist: O_EXCL never follows a link
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            tmp = temporary_name(path);
+            fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0 && errno != EEXIST)
+                return false;
+        }
+        if (fd < 0)
+            return false;
+    }
+    auto give_up = [&] {
+        close(fd);
+        if (!tmp.empty())
+            unlink(tmp.c_str());
+        return false;
+    };
+    if (!write_all(fd, bytes, size) || fsync(fd) != 0)
+        return give_up();
+    if (unnamed) {
+        char fd_path[64];
+        std::snprintf(fd_path, sizeof fd_path, "/proc/self/fd/%d", fd);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            tmp = temporary_name(path);
+            if (linkat(AT_FDCWD, fd_path, AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            const int err = errno;
+            tmp.clear();
+            if (err != EEXIST)
+                return give_up();
+        }
+        if (tmp.empty())
+            return give_up();
+    }
+    if (close(fd) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    // rename replaces whatever has the image's name, a link included,
+    // without following it
+    if (rename(tmp.c_str(), path.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
 
 std::string Eeprom24c02::default_image_path()
 {
@@ -118,16 +231,9 @@ void Eeprom24c02::save_image()
 {
     if (image_path_.empty())
         return;
-    // whole or not at all: a temporary file beside the image, then rename
     make_parent_dirs(image_path_);
-    const std::string tmp = image_path_ + ".tmp" + std::to_string(getpid());
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (f == nullptr)
-        return;   // unwritable place: the image lives on in memory only
-    const At24c02::Image& image = chip_.contents();
-    const bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
-    if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), image_path_.c_str()) != 0)
-        std::remove(tmp.c_str());
+    // unwritable place: the image lives on in memory only
+    (void)write_image_file(image_path_, chip_.contents().data(), chip_.contents().size());
 }
 
 }  // namespace tvsim

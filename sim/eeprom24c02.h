@@ -24,6 +24,13 @@
 
 namespace tvsim {
 
+// Writes the image file whole or not at all: an unnamed temporary file beside
+// it (a new, exclusively created name where the file system has none),
+// flushed to disk, then renamed over path. Never follows a link planted at a
+// temporary name; temporaries left by simulators that have ended are removed
+// first. False when the place cannot be written.
+bool write_image_file(const std::string& path, const uint8_t* bytes, size_t size);
+
 class Eeprom24c02 : public Block {
 public:
     // present: the chip is fitted. power_cut: what the box does when the

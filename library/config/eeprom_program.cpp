@@ -73,6 +73,10 @@ bool read_setup_data(std::FILE* f, SetupData* out)
             const unsigned long v = std::strtoul(p, &end, n <= 3 ? 16 : 10);
             ok = end != p;
             in_range = !negative && errno == 0 && v <= kMax[n - 1];
+            // only a box port: any other I/O address is no box's and is
+            // never written to (a PC's reset-control register is one)
+            if (n == 1)
+                in_range = in_range && is_box_port(v);
             switch (n) {
             case 1: out->port = static_cast<uint16_t>(v); break;
             case 2: out->device_class = static_cast<uint16_t>(v); break;
@@ -86,7 +90,7 @@ bool read_setup_data(std::FILE* f, SetupData* out)
             return false;
         }
         if (!in_range) {
-            static const char* const kRange[5] = {"0h..FFFFh", "0h..FFFEh", "0h..FFFFh",
+            static const char* const kRange[5] = {"3BCh, 378h or 278h", "0h..FFFEh", "0h..FFFFh",
                                                   "above 0 V and at most 10 V", "0..4294967294"};
             msgf("ERROR: %s line %d (%s) is out of range (%s)\n", kSetupDataFileName, n, kWhat[n - 1],
                  kRange[n - 1]);

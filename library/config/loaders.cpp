@@ -139,14 +139,8 @@ uint16_t load_port_logic(const char* file, int32_t lsb_first)
 {
     const std::string path = bitstream_path(g_dev.dll_dir, file != nullptr ? file : "");
     uint16_t result = 0;
-    box_reset_pulse();
 
-    const uint16_t data = g_dev.iolpt;
-    port_out(data, kLptProgram);
-    port_out(data, 0x00);
-    sleep_ms(1);
-    port_out(data, kLptProgram);
-
+    // The whole file first: without it the box keeps what it has loaded.
     std::vector<uint8_t> bytes;
     const BitstreamRead r = read_bitstream(path, &bytes);
     if (r == BitstreamRead::Missing) {
@@ -155,6 +149,13 @@ uint16_t load_port_logic(const char* file, int32_t lsb_first)
     }
     if (r == BitstreamRead::Short)
         return 0x10;
+
+    box_reset_pulse();
+    const uint16_t data = g_dev.iolpt;
+    port_out(data, kLptProgram);
+    port_out(data, 0x00);
+    sleep_ms(1);
+    port_out(data, kLptProgram);
 
     const bool lsb = lsb_first != 0;
     for (uint8_t b : bytes)
@@ -187,6 +188,10 @@ TARVENIX_API uint16_t lcaLPTsetup(const char* file, int32_t lsb_first)
 int32_t load_main_logic(const char* file)
 {
     const std::string path = bitstream_path(g_dev.dll_dir, file != nullptr ? file : "");
+    // The whole file first: without it the device keeps its configuration.
+    std::vector<uint8_t> bytes;
+    if (!load_file(path, &bytes, false))
+        return 2;
     const uint8_t c = bus_in(reg::kControl) & k13Keep;
     const uint8_t c0 = c | k13Load;
     const uint8_t c1 = c | k13ReadDone;
@@ -207,9 +212,6 @@ int32_t load_main_logic(const char* file)
     bus_out(reg::kLogic007, k007Program);
     bus_out_na(k007Program | k007Loading);
 
-    std::vector<uint8_t> bytes;
-    if (!load_file(path, &bytes, false))
-        return 2;
     bytes.push_back(kTrailer);
     for (uint8_t b : bytes)
         for (int i = 0; i < 8; ++i) {
@@ -241,6 +243,9 @@ TARVENIX_API int32_t lcasetup_013(const char* file)
 {
     const ExportLock lock;
     const std::string path = bitstream_path(g_dev.dll_dir, file != nullptr ? file : "");
+    std::vector<uint8_t> bytes;
+    if (!load_file(path, &bytes, false))
+        return 2;
     bus_out(reg::kLogic013, k013Program);
     sleep_ms(1);
     bus_out_na(0x00);
@@ -255,9 +260,6 @@ TARVENIX_API int32_t lcasetup_013(const char* file)
         return 1;
     }
 
-    std::vector<uint8_t> bytes;
-    if (!load_file(path, &bytes, false))
-        return 2;
     // An empty file still gives the device one strobe, with the lines high.
     if (bytes.empty())
         bytes.push_back(0xFF);
@@ -283,6 +285,9 @@ uint16_t load_card_logic(const char* file, int32_t lsb_first)
 {
     const std::string path = bitstream_path(g_dev.dll_dir, file != nullptr ? file : "");
     uint16_t result = 0;
+    std::vector<uint8_t> bytes;
+    if (!load_file(path, &bytes, true))
+        return 0x10;
 
     bus_out(reg::kCardControl, kCardSetupA);
     bus_out(reg::kCardControl, kCardSetupB);
@@ -291,9 +296,6 @@ uint16_t load_card_logic(const char* file, int32_t lsb_first)
     sleep_ms(1);
     bus_out_na(kCardProgram);
 
-    std::vector<uint8_t> bytes;
-    if (!load_file(path, &bytes, true))
-        return 0x10;
     bytes.push_back(kTrailer);
     const bool lsb = lsb_first != 0;
     for (uint8_t b : bytes)

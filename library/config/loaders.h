@@ -10,6 +10,10 @@
 //       013 logic, byte-wide through registers 10h and 05h
 //   lcaMM0setup (file, lsb_first) -> 8 card found, 0 absent, 10h file missing (silent)
 //       expansion card logic, serially through register DFh
+//
+// Each reads its whole file before it touches the box: a file that is
+// missing or cannot be read gives the file result with no port access, and
+// the device keeps what it had loaded.
 #pragma once
 #include "link/regs.h"
 #include "tarvenix.h"

@@ -8,6 +8,14 @@
 
 // Standard parallel-port bases, searched in this order.
 constexpr uint16_t kSearchPorts[3] = {0x3BC, 0x378, 0x278};
+// True for the port bases a box can sit at (the search ports).
+constexpr bool is_box_port(unsigned long port)
+{
+    for (uint16_t p : kSearchPorts)
+        if (p == port)
+            return true;
+    return false;
+}
 // Port registers granted per box: data, status, control.
 constexpr uint32_t kPortRange = 3;
 

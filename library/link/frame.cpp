@@ -19,17 +19,25 @@ DeviceState g_dev;
 namespace {
 
 // Why the library has no directory (dll_dir empty), for the registration's
-// diagnostic; empty while it has one.
-std::string g_dir_refused;
+// diagnostic; empty while it has one. Made on first use: the load entry
+// writes it, and no static initialiser of this library, which may run after
+// the entry, can clear it.
+std::string& dir_refused()
+{
+    static std::string reason;
+    return reason;
+}
 
-// Copies dir into dll_dir, ending it with '/'. A path that does not fit is
-// refused: dll_dir stays empty, and with it registration fails, so that no
-// data file is ever looked for anywhere else.
+// Copies dir into dll_dir, ending it with '/'. A path that does not fit with
+// its '/' and terminating zero is refused: dll_dir stays empty, and with it
+// registration fails, so that no data file is ever looked for anywhere else.
 void set_dll_dir(const std::string& dir, const char* source)
 {
-    if (dir.size() + 2 > sizeof g_dev.dll_dir) {
+    const bool has_slash = !dir.empty() && dir.back() == '/';
+    const std::string bare = has_slash ? dir.substr(0, dir.size() - 1) : dir;
+    if (bare.size() + 2 > sizeof g_dev.dll_dir) {
         g_dev.dll_dir[0] = '\0';
-        g_dir_refused = std::string(source) + " '" + dir + "' is longer than " +
+        dir_refused() = std::string(source) + " '" + bare + "' is longer than " +
                         std::to_string(kDirCapacity - 2) + " characters";
         return;
     }
@@ -120,8 +128,8 @@ int32_t register_sink(MessageSink sink)
     g_dev.msg_sink = sink;
     g_dev.iolpt = kNoBox;
     if (g_dev.dll_dir[0] == '\0') {
-        diagnosticf("no data directory: %s", g_dir_refused.empty() ? "library directory unknown"
-                                                                   : g_dir_refused.c_str());
+        diagnosticf("no data directory: %s", dir_refused().empty() ? "library directory unknown"
+                                                                   : dir_refused().c_str());
     } else if (driver_load() == 1) {
         msg("\n The driver for hardware access was loaded successfully.\n");
         return 1;

@@ -17,8 +17,11 @@ namespace {
 constexpr const char* kFixedFiles[] = {"004ca000.lcb", "007ca000.lcb", "007ca003.lcb",
                                        "007ca004.lcb", "012ca000.lcb", "Tarvenix.par"};
 
-// One copy from the library's directory to dest + name. 0 or an errno;
-// a path that does not fit its buffer fails with ENAMETOOLONG.
+// One copy from the library's directory to dest + name. 0 or an errno; a
+// destination that does not fit its buffer fails with ENAMETOOLONG. The
+// source is not held to that buffer: the data directory was accepted with
+// room for its own terminating zero only, and a file name added to it may
+// pass 260 characters.
 int copy_one(const char* dest, const char* name)
 {
     // bitstreams may come from the installed data directory; the rest lives
@@ -28,7 +31,7 @@ int copy_one(const char* dest, const char* name)
                                  : data_path(g_dev.dll_dir, name);
     char to[kExportPathCapacity];
     const int len = std::snprintf(to, sizeof to, "%s%s", dest, name);
-    if (from.size() >= kExportPathCapacity || len < 0 || len >= kExportPathCapacity)
+    if (len < 0 || len >= kExportPathCapacity)
         return ENAMETOOLONG;
     return copy_file(from, to);
 }

@@ -101,7 +101,10 @@ TARVENIX_API float GetFreqM(uint8_t count_counter, uint16_t gate)
     if (s & kTimerNullCount)
         return -3.0f;
     const uint16_t v = timer_read16(reg::kTimControl, k.latch, k.data_reg);
-    const uint32_t n = 65536u - v;   // 1-65536
+    // Count 0 stands for 65536 in mode 0, but the counter only gets there
+    // after 65536 events, and then OUT is set (the overflow above). With OUT
+    // clear a latched 0 is a gate that held no event.
+    const uint32_t n = (65536u - v) % 65536u;
     return static_cast<float>(n / (gate * kGateSeconds));   // rounded to float once
 }
 

@@ -144,13 +144,18 @@ std::string bitstream_path(const std::string& data_dir, const char* name)
 
 bool dir_writable(const std::string& dir)
 {
-    std::string probe = dir + ".tarvenix-probeXXXXXX";
-    const int fd = mkstemp(probe.data());
-    if (fd < 0)
+    // An unnamed file: nothing is left in the directory, whenever the
+    // process ends. Where the file system has none, the kernel's access
+    // check with the effective ids (it knows root, read-only mounts and
+    // access control lists).
+    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return false;
-    close(fd);
-    unlink(probe.c_str());
-    return true;
+    return faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 namespace {

@@ -35,8 +35,10 @@ std::vector<std::string>& bitstream_dirs();
 // The path of a bitstream file: in data_dir when it is there, else in the
 // first of bitstream_dirs() that holds it, else data_path(data_dir, name).
 std::string bitstream_path(const std::string& data_dir, const char* name);
-// True when a new file can be created in dir (tried, not guessed from the
-// mode bits, which root does not obey).
+// True when a new file can be created in dir: tried with an unnamed file,
+// which leaves no name behind even when the process is killed (the kernel's
+// access check where the file system has no unnamed files); never guessed
+// from the mode bits, which root does not obey.
 bool dir_writable(const std::string& dir);
 
 // Writes the file whole or not at all: an unnamed temporary file in the same

@@ -49,9 +49,9 @@ def test_triggered_sine_is_recovered_from_the_arrays(box):
         assert hz == pytest.approx(HZ, rel=1e-3)
         assert amplitude == pytest.approx(AMPLITUDE, abs=2 * DIGIT)
         assert offset == pytest.approx(LEVEL, abs=2 * DIGIT)
-        # a rising edge through the sine's mean: phase 0 at the trigger, up to one
-        # sample of the trigger channel late (a scan of three entries, 300 us)
-        assert -0.01 < phase < 2 * np.pi * HZ * 300e-6 + 0.01
+        # a rising edge through the sine's mean: phase 0 at the trigger, late by
+        # up to one sampling period of the trigger channel (three entries x 100 us)
+        assert -0.01 < phase < 2 * np.pi * HZ * (t[1] - t[0]) + 0.01
     # the second in2 entry's times are its own (one interval after the trigger
     # channel): both fits see the same sine
     assert fits[0][3] == pytest.approx(fits[1][3], abs=0.005)

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +124,70 @@ TEST(LibraryLoad, DirectoryLongerThanItsBufferIsRefused)
     (void)std::system(("rm -rf '" + cwd + "'").c_str());
     std::string rm = "rm -rf '" + state + "'";
     EXPECT_EQ(std::system(rm.c_str()), 0);
+}
+
+// The refusal's reason goes to the diagnostics (stderr without a host hook),
+// set by the load entry and kept through every later initialiser; one
+// character less is a directory the library keeps and hands out whole.
+TEST(LibraryLoad, DirectoryLengthLimitAndTheRefusalsReason)
+{
+    struct Case {
+        size_t length;   // of TARVENIX_DIR, without a trailing '/'
+        bool slash;      // given with a trailing '/'
+        bool kept;
+    };
+    const Case cases[] = {{259, false, false}, {259, true, false}, {258, false, true}, {258, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << (c.slash ? " with /" : ""));
+        const std::string state = temp_dir();
+        const std::string base = temp_dir();
+        std::string dir = base + "/";
+        while (dir.size() < c.length)
+            dir += std::string(std::min<size_t>(c.length - dir.size(), 100), 'd') + "/";
+        dir.pop_back();
+        ASSERT_EQ(dir.size(), c.length);
+        ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+        const std::string env_dir = c.slash ? dir + "/" : dir;
+        const std::string err_file = state + "/stderr";
+        const std::string result = in_child(
+            [&] {
+                setenv("TARVENIX_DIR", env_dir.c_str(), 1);
+                setenv("TARVENIX_BACKEND", "sim", 1);
+                setenv("XDG_STATE_HOME", state.c_str(), 1);
+                FILE* err = std::fopen(err_file.c_str(), "w");
+                if (err == nullptr || dup2(fileno(err), STDERR_FILENO) < 0)
+                    std::abort();
+            },
+            [&](const Exports& x) -> std::string {
+                char buf[261] = "";
+                const int32_t got = x.get_dir(buf, 260);
+                const int32_t registered = x.register_sink(sink);
+                std::fflush(stderr);
+                std::FILE* f = std::fopen(err_file.c_str(), "r");
+                std::string err;
+                char line[1024];
+                while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr)
+                    err += line;
+                if (f != nullptr)
+                    std::fclose(f);
+                if (c.kept) {
+                    if (got != 1 || std::string(buf) != dir + "/")
+                        return "GetTarvenixDllDir gives " + std::to_string(got) + " '" + buf + "'";
+                    if (registered != 1)
+                        return "registration fails: " + g_texts + err;
+                    return "";
+                }
+                if (got != 0 || registered != 0)
+                    return "a directory of " + std::to_string(c.length) + " characters is kept";
+                const std::string want =
+                    "tarvenix: no data directory: TARVENIX_DIR '" + dir + "' is longer than 258 characters\n";
+                if (err != want)
+                    return "diagnostic: " + err;
+                return "";
+            });
+        EXPECT_EQ(result, "");
+        EXPECT_EQ(std::system(("rm -rf '" + state + "' '" + base + "'").c_str()), 0);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 
 #include "fixture.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/box.h"
 #include "sim/eeprom24c02.h"
@@ -119,6 +125,38 @@ public:
 private:
     std::string path_;
 };
+
+// The names in a directory, sorted, without . and ..
+std::vector<std::string> names_in(const std::string& dir)
+{
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..")
+                out.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string read_all(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A process id that has ended.
+pid_t ended_pid()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
 
 TEST(SimEeprom, ByteWriteAndRandomReadWithAcknowledges)
 {
@@ -253,7 +291,7 @@ TEST(SimEeprom, ImageFilePersistsAndWinsOverContents)
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), 256u);
     EXPECT_EQ(static_cast<uint8_t>(bytes[0x42]), 0x24);
-    EXPECT_EQ(access(dir.file("state/ee.bin.tmp" + std::to_string(getpid())).c_str(), F_OK), -1);
+    EXPECT_EQ(names_in(dir.file("state")), std::vector<std::string>{"ee.bin"});   // no temporary left
 
     // a new box on the same file starts from the image, not from its contents key
     {
@@ -270,6 +308,59 @@ TEST(SimEeprom, ImageFilePersistsAndWinsOverContents)
     }
     EXPECT_EQ(tvsim::Box::from_file(boxfile, &error), nullptr);
     EXPECT_NE(error.find("eeprom.image"), std::string::npos) << error;
+}
+
+TEST(SimEeprom, ImageSaveNeverFollowsAPlantedLink)
+{
+    TempDir dir;
+    const std::string image = dir.file("ee.bin");
+    const std::string victim = dir.file("victim");
+    { std::ofstream(victim) << "not the simulator's"; }
+    // links at every temporary name this process could pick, the older
+    // simulator's included
+    const std::string pid = std::to_string(getpid());
+    std::vector<std::string> planted = {image + ".tmp" + pid};
+    for (int n = 1; n <= 5; ++n)
+        planted.push_back(image + ".tmp-" + pid + "-" + std::to_string(n));
+    for (const std::string& p : planted)
+        ASSERT_EQ(symlink(victim.c_str(), p.c_str()), 0) << p;
+
+    const std::string bytes(256, '\x5A');
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(tvsim::write_image_file(image, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        EXPECT_EQ(read_all(victim), "not the simulator's");
+        struct stat st;
+        ASSERT_EQ(lstat(image.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(read_all(image), bytes);
+    }
+    // a link planted at the image's own name is replaced, not written through
+    ASSERT_EQ(unlink(image.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), image.c_str()), 0);
+    ASSERT_TRUE(tvsim::write_image_file(image, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(read_all(victim), "not the simulator's");
+    EXPECT_EQ(read_all(image), bytes);
+    EXPECT_EQ(names_in(dir.path()).size(), 2 + planted.size());   // image, victim, the living process's links
+}
+
+TEST(SimEeprom, TemporariesOfEndedSimulatorsAreRemoved)
+{
+    TempDir dir;
+    const std::string image = dir.file("ee.bin");
+    const std::string dead = std::to_string(ended_pid());
+    const std::string alive = std::to_string(getppid());
+    for (const std::string& name : {"ee.bin.tmp" + dead, "ee.bin.tmp-" + dead + "-3", "ee.bin.tmp-" + alive + "-1",
+                                    std::string("ee.bin.tmpx"), "other.tmp" + dead}) {
+        std::ofstream(dir.file(name)) << "left";
+    }
+    ASSERT_EQ(symlink(dir.file("other.tmp" + dead).c_str(), dir.file("ee.bin.tmp-" + dead + "-4").c_str()), 0);
+    const uint8_t bytes[256] = {};
+    ASSERT_TRUE(tvsim::write_image_file(image, bytes, sizeof bytes));
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"ee.bin", "ee.bin.tmp-" + alive + "-1", "ee.bin.tmpx", "other.tmp" + dead}));
+    EXPECT_EQ(read_all(dir.file("other.tmp" + dead)), "left");   // a removed link's target stays
+    // an unwritable place: false, nothing made
+    EXPECT_FALSE(tvsim::write_image_file(dir.file("no-such-dir/ee.bin"), bytes, sizeof bytes));
 }
 
 TEST(SimEeprom, DefaultBoxKeepsItsImageInTheStateDirectory)

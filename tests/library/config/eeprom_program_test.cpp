@@ -214,6 +214,27 @@ TEST_F(EepromProgram, UnusableSetupDataFileIsRefusedNamingTheLine)
     }
 }
 
+TEST_F(EepromProgram, OnlyABoxPortIsAcceptedFromTheSetupDataFile)
+{
+    // Any other I/O address would get the loader's tens of thousands of
+    // writes: CF9h is a PC's reset-control register.
+    const char* const ports[] = {"CF7h", "CF9", "0", "379h", "37Ah", "3BDh", "80h", "FFFFh"};
+    use_recorder();
+    for (const char* port : ports) {
+        SCOPED_TRACE(port);
+        const std::string file = std::string(port) + "\n1000\n7A03\n4.5\n41\n";
+        dir_.write(kSetupDataFileName, file);
+        rec_.log.clear();
+        testsupport::g_messages.clear();
+        EXPECT_EQ(InitTarvenix_EEPROM(1), 4);
+        EXPECT_EQ(testsupport::all_messages(),
+                  "ERROR: AD_SETUP_DATA.TXT line 1 (parallel port base-address) is out of range "
+                  "(3BCh, 378h or 278h)\n");
+        EXPECT_TRUE(rec_.log.empty());   // not one access: refused before the driver is asked
+        EXPECT_EQ(dir_.read(kSetupDataFileName), file);
+    }
+}
+
 TEST_F(EepromProgram, LowerCaseSpellingIsFoundAndRewrittenInPlace)
 {
     box("eeprom.contents = blank\n");

@@ -3,11 +3,15 @@
 // the installed data directory.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "config/loaders.h"
 #include "config/param_file.h"
@@ -26,13 +30,15 @@ using testsupport::TempLibDir;
 namespace {
 
 // A directory in which no file can be created, also for root (who ignores
-// the mode bits): sysfs takes no new files.
+// the mode bits): sysfs takes no new files. Where the directory is to be
+// judged without a write, root's is the kernel's sysctl tree, whose
+// permission check refuses root too (sysfs says yes and fails later).
 class ReadOnlyDir {
 public:
-    ReadOnlyDir()
+    explicit ReadOnlyDir(const char* for_root = "/sys/")
     {
         if (geteuid() == 0) {
-            path_ = "/sys/";
+            path_ = for_root;
         } else {
             chmod(dir_.path().c_str(), 0555);
             path_ = dir_.path();
@@ -60,7 +66,7 @@ TEST(DataDir, EnvironmentThenWritableLibraryDirectoryThenStateDirectory)
 {
     TempLibDir lib;
     TempLibDir state;
-    ReadOnlyDir read_only;
+    ReadOnlyDir read_only("/proc/sys/");
     EXPECT_EQ(choose_data_dir("/opt/box-data", lib.path(), state.path()), "/opt/box-data/");
     EXPECT_EQ(choose_data_dir("", lib.path(), state.path()), lib.path());
     EXPECT_EQ(choose_data_dir(nullptr, lib.path(), state.path()), lib.path());
@@ -72,6 +78,37 @@ TEST(DataDir, EnvironmentThenWritableLibraryDirectoryThenStateDirectory)
     struct stat st;
     EXPECT_EQ(stat(fresh.c_str(), &st), 0);
     rmdir(fresh.c_str());
+}
+
+TEST(DataDir, WritabilityProbeLeavesNothingEvenWhenKilled)
+{
+    TempLibDir dir;
+    ReadOnlyDir read_only("/proc/sys/");
+    EXPECT_TRUE(dir_writable(dir.path()));
+    EXPECT_FALSE(dir_writable(read_only.path()));
+    EXPECT_FALSE(dir_writable(dir.path() + "no-such-dir/"));
+    // processes killed while they probe, at whatever step they are
+    for (int i = 0; i < 40; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (;;)
+                (void)dir_writable(dir.path());
+        }
+        usleep(static_cast<useconds_t>(200 + 50 * i));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    std::vector<std::string> left;
+    DIR* d = opendir(dir.path().c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != ".." && name.find(".LCB") == std::string::npos)
+            left.push_back(name);
+    }
+    closedir(d);
+    EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 class Files : public LibraryTest {};

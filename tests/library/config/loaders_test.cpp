@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "bus_events.h"
 #include "config/loaders.h"
 #include "fixture.h"
 #include "link/bus.h"
 #include "link/state.h"
+#include "sim/adc.h"
 #include "sim/box_control.h"
 #include "sim/expansion_card.h"
 #include "sim/logic013.h"
@@ -263,46 +265,41 @@ TEST_F(LoaderSequence, CardSetupProbesAndAlwaysParksTheExpansionOutputs)
     EXPECT_TRUE(testsupport::g_messages.empty());
 }
 
-TEST_F(LoaderSequence, MissingFileStopsEachLoaderBeforeItClocks)
-{
-    const std::string path = dir_.path() + "NONE.LCB";
-    EXPECT_EQ(lcaLPTsetup("NONE.LCB", 0), 0x10);
-    EXPECT_EQ(rec_.writes_to(0x378).back(), 0x02);   // PROGRAM pulse was the last thing on the lines
-    rec_.script[0x378] = {0x00, 0x00};   // 13h, then DONE low after PROGRAM
-    EXPECT_EQ(lcasetup("NONE.LCB"), 2);
-    rec_.script[0x378] = {0x02};
-    EXPECT_EQ(lcasetup_013("NONE.LCB"), 2);
-    EXPECT_EQ(all_messages(), not_found(path) + not_found(path) + not_found(path));
-    testsupport::g_messages.clear();
-    rec_.log.clear();
-    EXPECT_EQ(lcaMM0setup("NONE.LCB", 0), 0x10);
-    EXPECT_EQ(writes().size(), 5u);   // the PROGRAM pulse, no bits, no probe, no D/A
-    EXPECT_TRUE(testsupport::g_messages.empty());
-
-    // Without a sink the results are the same.
-    g_dev.msg_sink = nullptr;
-    rec_.script[0x378] = {0x00, 0x00, 0x00, 0x00};
-    EXPECT_EQ(lcasetup("NONE.LCB"), 2);
-    EXPECT_EQ(lcasetup(nullptr), 2);   // no name: the library directory itself, not a file
-}
-
-TEST_F(LoaderSequence, ShortFileIsTreatedAsUnreadable)
+TEST_F(LoaderSequence, MissingOrShortFileTouchesNothing)
 {
     // A sysfs attribute claims a page but delivers a few bytes: the same as a
     // bitstream that shrinks between taking its length and reading it.
     const char* attr = "/sys/devices/system/cpu/online";
     struct stat st;
-    if (stat(attr, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 64)
-        GTEST_SKIP() << "no sysfs attribute to read";
-    ASSERT_EQ(symlink(attr, dir_.file("SHORT.LCB").c_str()), 0);
-    EXPECT_EQ(lcaLPTsetup("SHORT.LCB", 0), 0x10);
-    EXPECT_EQ(rec_.writes_to(0x378).back(), 0x02);   // no bit clocked
-    EXPECT_TRUE(testsupport::g_messages.empty());
-    EXPECT_EQ(lcaMM0setup("SHORT.LCB", 0), 0x10);
-    EXPECT_TRUE(testsupport::g_messages.empty());
-    rec_.script[0x378] = {0x00, 0x00};
-    EXPECT_EQ(lcasetup("SHORT.LCB"), 2);
-    EXPECT_EQ(all_messages(), not_found(dir_.path() + "SHORT.LCB"));
+    const bool have_short = stat(attr, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 64;
+    if (have_short) {
+        ASSERT_EQ(symlink(attr, dir_.file("SHORT.LCB").c_str()), 0);
+    }
+    ASSERT_EQ(mkdir(dir_.file("DIR.LCB").c_str(), 0755), 0);
+    struct Case {
+        const char* file;
+        bool told;   // lcaLPTsetup's not-found text (a short file is not told there)
+    };
+    std::vector<Case> cases = {{"NONE.LCB", true}, {"DIR.LCB", true}, {nullptr, true}};
+    if (have_short)
+        cases.push_back({"SHORT.LCB", false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file != nullptr ? c.file : "(null)");
+        const std::string told = not_found(dir_.path() + (c.file != nullptr ? c.file : ""));
+        rec_.log.clear();
+        testsupport::g_messages.clear();
+        EXPECT_EQ(lcaLPTsetup(c.file, 0), 0x10);
+        EXPECT_EQ(lcasetup(c.file), 2);
+        EXPECT_EQ(lcasetup_013(c.file), 2);
+        EXPECT_EQ(lcaMM0setup(c.file, 0), 0x10);
+        // the card's loader is silent
+        EXPECT_EQ(all_messages(), (c.told ? told : "") + told + told);
+        EXPECT_TRUE(rec_.log.empty()) << rec_.log.size() << " port accesses or sleeps";
+    }
+    // without a sink the results are the same
+    g_dev.msg_sink = nullptr;
+    EXPECT_EQ(lcasetup("NONE.LCB"), 2);
+    EXPECT_TRUE(rec_.log.empty());
 }
 
 // ---------------------------------------------------------------- files
@@ -416,19 +413,36 @@ TEST_F(LoaderOnBox, FilesAreFoundWhateverTheLetterCase)
     EXPECT_TRUE(testsupport::g_messages.empty());
 }
 
-TEST_F(LoaderOnBox, UnreadableFilesGiveTheFileResult)
+TEST_F(LoaderOnBox, MissingFilesLeaveASetUpBoxMeasuring)
 {
-    on_box("main_logic.loaded = 007CA003\n");
-    ASSERT_EQ(mkdir(dir_.file("DIR.LCB").c_str(), 0755), 0);
-    const std::string missing = dir_.path() + "NONE.LCB";
-    EXPECT_EQ(lcasetup("DIR.LCB"), 2);
-    EXPECT_EQ(lcasetup("NONE.LCB"), 2);
-    EXPECT_EQ(all_messages(), not_found(dir_.path() + "DIR.LCB") + not_found(missing));
-    EXPECT_EQ(box_->main_logic().design(), "");   // PROGRAM went out before the file was opened
+    // A box brought up by the automatic setup, its calibration measured on
+    // the box; then every loader asked for a file that is not there (the
+    // 013 loader too, though this box has no 013 logic).
+    use_box("adc.in5 = dc 3.3\ntimer.freq_hz = 12345\n");
+    int32_t port = 0x378;
+    float ref = 0.0f;
+    ASSERT_EQ(AutoSetup(0, 0, &port, &ref), 1) << all_messages();
+    ASSERT_EQ(lcasetup("007CA003.LCB"), 0);
+    ASSERT_TRUE(box_->expansion().loaded());
     testsupport::g_messages.clear();
-    EXPECT_EQ(lcaMM0setup("DIR.LCB", 0), 0x10);
-    EXPECT_TRUE(testsupport::g_messages.empty());
-    rmdir(dir_.file("DIR.LCB").c_str());
+
+    EXPECT_EQ(lcaLPTsetup("missing.LCB", 0), 0x10);
+    EXPECT_EQ(lcasetup("missing.LCB"), 2);
+    EXPECT_EQ(lcasetup_013("missing.LCB"), 2);
+    EXPECT_EQ(lcaMM0setup("missing.LCB", 0), 0x10);
+    const std::string told = not_found(dir_.path() + "missing.LCB");
+    EXPECT_EQ(all_messages(), told + told + told);
+
+    EXPECT_TRUE(box_->bus_answers());
+    EXPECT_EQ(box_->main_logic().design(), "007CA003");
+    EXPECT_TRUE(box_->expansion().loaded());
+    EXPECT_NEAR(getADVm(1, 0xF5, 200), 3.3, 0.005);
+    EXPECT_NEAR(getADVm(1, 0xFE, 200), box_->adc().mux_volts(0xFE), 0.005);
+    StartFreqM(1, 2, 100);
+    float hz = -1.0f;
+    for (int i = 0; i < 200000 && hz == -1.0f; ++i)
+        hz = GetFreqM(2, 100);
+    EXPECT_NEAR(hz, 12345.0, 1.01 / (100 * 128e-6));
 }
 
 TEST_F(LoaderOnBox, Lca013OnlyWhenFitted)

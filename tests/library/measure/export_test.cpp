@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,38 @@ TEST_F(DiademExport, TargetsOf260CharactersOrMoreAreRejected)
     }
     EXPECT_EQ(files_in(target_), std::vector<std::string>{});
     EXPECT_EQ(rmdir(dir.c_str()), 0);
+}
+
+TEST_F(DiademExport, EveryAcceptedDataDirectoryIsCopiedFrom)
+{
+    // The longest data directory the library keeps is 258 characters and its
+    // '/'; a file name appended to it passes 260 characters.
+    g_dev.iolpt = 0x378;
+    for (size_t len : {247u, 248u, 258u}) {
+        SCOPED_TRACE(len);
+        std::string dir = dir_.path() + "long";
+        while (dir.size() < len) {
+            ASSERT_EQ(mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST, true) << dir;
+            dir += "/" + std::string(std::min<size_t>(len - dir.size() - 1, 100), 'd');
+        }
+        ASSERT_EQ(dir.size(), len);
+        ASSERT_EQ(mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST, true) << dir;
+        dir += "/";
+        const std::string rel = dir.substr(dir_.path().size());
+        dir_.write(rel + "TARVENIX.PAR", "long parameters\n");
+        dir_.write(rel + "AD.378", "long stamp\n");
+        dir_.write(rel + "007CA003.LCB", "long bitstream");
+        std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", dir.c_str());
+        ASSERT_EQ(std::string(g_dev.dll_dir), dir);
+
+        TempLibDir target;
+        g_boxes.clear();
+        EXPECT_EQ(CopyParaAndLcbFiles2DiademDir((target.path() + "Tarvenix.par").c_str()), 1);
+        EXPECT_TRUE(g_boxes.empty());
+        EXPECT_EQ(target.read("Tarvenix.par"), "long parameters\n");
+        EXPECT_EQ(target.read("AD.378"), "long stamp\n");
+        EXPECT_EQ(target.read("007ca003.lcb"), "long bitstream");
+    }
 }
 
 }  // namespace

@@ -107,7 +107,9 @@ TEST_F(TimerBus, GetFreqMDividesCountsByTheGateTime)
     const Case cases[] = {
         {8, 0x00, 0x00, 0x00, 0xFF, 250000.0f},            // 256 events in 1024 us
         {0, 0x00, 0x00, 0x00, 0xFF, 256 / 0.000128f},      // gate 0 divides by one count
-        {1000, 0x00, 0x00, 0x00, 0x00, 65536 / 0.128f},    // latched 0: 65536 events
+        {1000, 0x00, 0x00, 0x00, 0x00, 0.0f},              // latched 0, OUT clear: no event
+        {1, 0x00, 0x00, 0x00, 0x00, 0.0f},
+        {1, 0x00, 0x00, 0xFF, 0xFF, 1 / 0.000128f},        // one event
         {8, 0x02, 0, 0, 0, -1.0f},                         // gate still open
         {8, 0x00, 0x80, 0, 0, -2.0f},                      // overflow
         {8, 0x00, 0x40, 0, 0, -3.0f},                      // null count
@@ -247,6 +249,24 @@ TEST_F(TimerBox, FrequencyOfTheInputWithinOneCountOfTheGate)
         start("007CA003", "timer.freq_hz = " + std::to_string(c.hz) + "\n");
         const double gate_s = c.gate * 128e-6;
         EXPECT_NEAR(freq(c.gate), c.hz, 1.01 / gate_s) << c.hz;
+    }
+}
+
+TEST_F(TimerBox, GateWithoutAnEdgeIsZeroHertz)
+{
+    // 1 kHz through gates of 128 us and 256 us: most gates hold no counted
+    // edge (the first edge after the start loads the count; a gate before
+    // any edge is a null count).
+    for (uint16_t gate : {uint16_t(1), uint16_t(2)}) {
+        start("007CA003", "timer.freq_hz = 1000\n");
+        const float one_event = static_cast<float>(1.0 / (gate * 128e-6));
+        int empty = 0;
+        for (int i = 0; i < 40; ++i) {
+            const float hz = freq(gate);
+            ASSERT_TRUE(hz == 0.0f || hz == one_event || hz == -3.0f) << "gate " << gate << ": " << hz;
+            empty += hz == 0.0f ? 1 : 0;
+        }
+        EXPECT_GT(empty, 0) << gate;
     }
 }
 
