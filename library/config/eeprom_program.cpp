@@ -16,6 +16,7 @@
 #include "link/messages.h"
 #include "link/port.h"
 #include "link/state.h"
+#include "platform/c_numbers.h"
 #include "platform/platform.h"
 #include "tarvenix.h"
 #include "link/export_lock.h"
@@ -59,11 +60,18 @@ bool read_setup_data(std::FILE* f, SetupData* out)
             ++p;
         bool ok = false;
         bool in_range = true;
+        bool whole = true;
         char* end = nullptr;
         errno = 0;
         if (n == 4) {
-            const float volts = std::strtof(p, &end);
-            ok = end != p;
+            // the C notation whatever the host's locale: "4,591V" under a
+            // decimal comma is no 4 V
+            const char* q = p;
+            float volts = 0.0f;
+            ok = read_c_float(&q, &volts);
+            if (ok && (*q == 'V' || *q == 'v'))
+                ++q;
+            whole = ends_number(q);
             in_range = reference_voltage_usable(volts);
             out->ref_voltage = volts;
         } else {
@@ -72,6 +80,9 @@ bool read_setup_data(std::FILE* f, SetupData* out)
             const bool negative = *p == '-';
             const unsigned long v = std::strtoul(p, &end, n <= 3 ? 16 : 10);
             ok = end != p;
+            if (ok && n <= 3 && (*end == 'h' || *end == 'H'))
+                ++end;
+            whole = ends_number(end);
             in_range = !negative && errno == 0 && v <= kMax[n - 1];
             // only a box port: any other I/O address is no box's and is
             // never written to (a PC's reset-control register is one)
@@ -83,6 +94,10 @@ bool read_setup_data(std::FILE* f, SetupData* out)
             case 3: out->id007 = static_cast<uint16_t>(v); break;
             default: out->serial = static_cast<uint32_t>(v); break;
             }
+        }
+        if (ok && !whole) {
+            msgf("ERROR: %s line %d (%s) does not read whole as a number\n", kSetupDataFileName, n, kWhat[n - 1]);
+            return false;
         }
         if (!ok) {
             msgf("ERROR: %s line %d (%s) does not start with a %s\n", kSetupDataFileName, n, kWhat[n - 1],

@@ -66,6 +66,9 @@ TEST_F(EepromProgram, BlankBoxIsProgrammedAndTheFileCountsOn)
     EXPECT_EQ(stored<uint16_t>(0x00), 0x1000);
     EXPECT_EQ(stored<uint16_t>(0x02), 0x7A03);
     EXPECT_EQ(stored<float>(0x04), 4.5912f);
+    // the reference's check value: each of its bytes complemented
+    const uint32_t ref_bits = stored<uint32_t>(0x04);
+    EXPECT_EQ(stored<uint32_t>(0x50), ~ref_bits);
     EXPECT_EQ(stored<uint32_t>(0x08), 41u);
     EXPECT_EQ(box_->eeprom().cell(0x0C), 0xFF);   // the record is not touched
 
@@ -200,6 +203,12 @@ TEST_F(EepromProgram, UnusableSetupDataFileIsRefusedNamingTheLine)
          "ERROR: AD_SETUP_DATA.TXT line 4 (RefVoltage) does not start with a number\n"},
         {"378h\n1000\n7A03\n4.5\n\n",
          "ERROR: AD_SETUP_DATA.TXT line 5 (serial number) does not start with a number\n"},
+        {"378h\n1000\n7A03\n4,591V\n41\n",
+         "ERROR: AD_SETUP_DATA.TXT line 4 (RefVoltage) does not read whole as a number\n"},
+        {"378h\n1000x\n7A03\n4.5\n41\n",
+         "ERROR: AD_SETUP_DATA.TXT line 2 (DeviceClass, Identifier 004laxxx) does not read whole as a number\n"},
+        {"378h\n1000\n7A03\n4.5\n41.5\n",
+         "ERROR: AD_SETUP_DATA.TXT line 5 (serial number) does not read whole as a number\n"},
     };
     use_recorder();
     for (const Case& c : cases) {
