@@ -50,6 +50,9 @@ TEST_F(AppOnBox, CommandLine)
         {"300 4.6 KPRZ 0 0", false, 0x300, 3, 4.6f},             // no choice for 300h
         {"zz 4.6 KPRZ 0 0", false, 0x278, 2, 4.6f},              // port unchanged, choice follows it
         {"3bc x KPRZ 0 0", false, 0x3BC, 1, 0.0f},               // voltage unchanged
+        {"3bc 4.6x KPRZ 0 0", false, 0x3BC, 1, 0.0f},            // a number must read whole
+        {"378x 4.6 KPRZ 0 0", false, 0x278, 2, 4.6f},
+        {"0x3bc nan KPRZ 0 0", false, 0x3BC, 1, 0.0f},
     };
     for (const auto& c : cases) {
         app_.reset();
@@ -174,11 +177,17 @@ TEST(SetupDialog, ReferenceVoltageField)
 {
     const std::pair<const char*, quorin::RefCheck> cases[] = {
         {"4.4", quorin::RefCheck::Valid},        {"4.8", quorin::RefCheck::Valid},
-        {"  4.591", quorin::RefCheck::Valid},    {"4.5V", quorin::RefCheck::Valid},
+        {"  4.591 ", quorin::RefCheck::Valid},   {"4,6", quorin::RefCheck::Valid},
+        {"+4.5", quorin::RefCheck::Valid},       {"45e-1", quorin::RefCheck::Valid},
+        // a number must read whole: no unit, no hexadecimal form, no nan or inf
+        {"4.5V", quorin::RefCheck::NotANumber},  {"4.6x", quorin::RefCheck::NotANumber},
+        {"0x4.8p0", quorin::RefCheck::NotANumber}, {"inf", quorin::RefCheck::NotANumber},
+        {"4.6.1", quorin::RefCheck::NotANumber}, {"4,6,1", quorin::RefCheck::NotANumber},
+        {"4. 6", quorin::RefCheck::NotANumber},  {"1e999", quorin::RefCheck::OutOfRange},
         {"4.81", quorin::RefCheck::OutOfRange},  {"4.39", quorin::RefCheck::OutOfRange},
         {"4.8000001", quorin::RefCheck::Valid},  // rounds to the float 4.8
         {"4.80001", quorin::RefCheck::OutOfRange},
-        {"nan", quorin::RefCheck::OutOfRange},   {"-4.5", quorin::RefCheck::OutOfRange},
+        {"nan", quorin::RefCheck::NotANumber},   {"-4.5", quorin::RefCheck::OutOfRange},
         {"", quorin::RefCheck::NotANumber},      {"volts", quorin::RefCheck::NotANumber},
     };
     for (const auto& [text, want] : cases) {
