@@ -298,4 +298,27 @@ TEST_F(AppOnBox, CopyOfferProposesTheStoredPathAndCancelKeepsIt)
     EXPECT_EQ(fe_.texts["DiademDir/DestPath"], "/data/diadem/Tarvenix.par");
 }
 
+TEST_F(AppOnBox, ACopyPathWithAZeroByteIsRefusedNotCut)
+{
+    start_set_up("");
+    const std::string dest = cwd_ + "/diadem";
+    ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
+    // cut at the zero, this would copy into the working directory's "diadem"
+    fe_.copy_result = dest + "/Tarvenix.par" + std::string(1, '\0') + "/elsewhere";
+    app_->close();
+    EXPECT_EQ(fe_.boxes, std::vector<std::string>{quorin::kPathHasZero});
+    EXPECT_EQ(fe_.texts.count("DiademDir/DestPath"), 0u);
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dest + "')\"").c_str()), 0) << "something was copied";
+}
+
+TEST_F(AppOnBox, ALogThatCannotBeWrittenIsSaidOnStderr)
+{
+    start("");
+    app_->log_path = cwd_ + "/missing/Quorin.log";
+    testing::internal::CaptureStderr();
+    app_->close();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Quorin: could not write " + cwd_ + "/missing/Quorin.log: No such file or directory\n");
+}
+
 }  // namespace
