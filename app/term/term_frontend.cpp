@@ -286,6 +286,8 @@ void TermFrontend::say(const std::string& text)
 
 std::optional<std::string> TermFrontend::prompt(const std::string& text)
 {
+    if (g_terminate)
+        return std::nullopt;   // closing on a signal: no questions
     say(text);
     auto line = in_.next();
     if (!line) {
