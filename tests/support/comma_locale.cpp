@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 namespace testsupport {
@@ -16,8 +18,9 @@ std::string g_dir;
 
 void remove_dir()
 {
+    std::error_code ec;
     if (!g_dir.empty())
-        (void)std::system(("rm -rf '" + g_dir + "'").c_str());
+        std::filesystem::remove_all(g_dir, ec);
 }
 
 const char* make()
