@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app.h"
+#include "c_numbers.h"
 #include "cmdline.h"
 #include "setup_commands.h"
 #include "tarvenix.h"
@@ -109,9 +110,9 @@ bool dispatch(App& app, TermFrontend& fe, const std::string& line)
         if (run_menu(app, MenuCommand::TestCommand))
             command_mode(app, fe);
     } else if (word == "loop") {
-        unsigned n = 0;
-        if (w.size() == 2 && std::sscanf(w[1].c_str(), "%u", &n) == 1 && n > 0)
-            fe.set_script_cancel_at(n);
+        const auto n = w.size() == 2 ? quorin::read_unsigned(w[1], 10, 0xFFFFFFFFu) : std::nullopt;
+        if (n && *n > 0)
+            fe.set_script_cancel_at(static_cast<unsigned>(*n));
         else
             fe.message_box("loop: a number of cancel checks, at least 1");
     } else if (const std::string text = quorin_term::from_utf8(line); words_of(text)[0].size() != 1) {
