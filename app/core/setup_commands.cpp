@@ -1,5 +1,7 @@
 #include "setup_commands.h"
 
+#include <cfloat>
+#include <cmath>
 #include <string_view>
 
 #include "c_numbers.h"
@@ -19,7 +21,9 @@ RefCheck validate_ref_voltage(const std::string& field, float* volts)
     const auto d = read_decimal(std::string_view(field).substr(b, e - b), true, &too_large);
     if (!d)
         return too_large ? RefCheck::OutOfRange : RefCheck::NotANumber;
-    const float v = static_cast<float>(*d);   // beyond a float: inf, out of range below
+    if (std::fabs(*d) > static_cast<double>(FLT_MAX))
+        return RefCheck::OutOfRange;   // no float holds it
+    const float v = static_cast<float>(*d);
     if (volts != nullptr)
         *volts = v;
     if (!(v >= 4.4f && v <= 4.8f))

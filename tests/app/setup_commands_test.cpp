@@ -184,6 +184,7 @@ TEST(SetupDialog, ReferenceVoltageField)
         {"0x4.8p0", quorin::RefCheck::NotANumber}, {"inf", quorin::RefCheck::NotANumber},
         {"4.6.1", quorin::RefCheck::NotANumber}, {"4,6,1", quorin::RefCheck::NotANumber},
         {"4. 6", quorin::RefCheck::NotANumber},  {"1e999", quorin::RefCheck::OutOfRange},
+        {"1e300", quorin::RefCheck::OutOfRange},
         {"4.81", quorin::RefCheck::OutOfRange},  {"4.39", quorin::RefCheck::OutOfRange},
         {"4.8000001", quorin::RefCheck::Valid},  // rounds to the float 4.8
         {"4.80001", quorin::RefCheck::OutOfRange},
