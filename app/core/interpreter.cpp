@@ -302,6 +302,10 @@ void Interpreter::cmd_find_rate(const CommandArgs& a)
 
 void Interpreter::cmd_sample_files(const CommandArgs& a)
 {
+    // At most 200 samples before the trigger, 50,000 waiting for it and 1,000
+    // after it, one per period.
+    if (!confirm_long_call(51200.0 * a.u(0) * 1e-6, "This sampling, when no trigger comes,"))
+        return;
     // Channel list, ring of 24,576 16-bit samples, and the result: times and
     // volts of both channels as floats.
     std::unique_ptr<uint16_t[]> list(new (std::nothrow) uint16_t[600 / 2]());

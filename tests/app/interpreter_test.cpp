@@ -216,6 +216,7 @@ TEST_F(AppOnBox, CallsLongerThanAMinuteAreAskedFirst)
         {"H 1 F0 2147483647", "This mean value ", true},
         {": 1 ff 2147483647", "Each statistics call ", true},
         {"\xA7 65535", "The search for the maximum TES-rate ", false},
+        {"$ 65535", "This sampling, when no trigger comes, ", false},
     };
     for (const auto& c : cases) {
         tee_->log.clear();
@@ -227,12 +228,20 @@ TEST_F(AppOnBox, CallsLongerThanAMinuteAreAskedFirst)
             << fe_.questions[0];
         EXPECT_EQ(!tee_->log.empty(), c.converts) << c.typed;
     }
-    // at the box's sampling clock the search from 65535 us samples for 14.9 hours
-    EXPECT_TRUE(testsupport::contains(fe_.questions[0], "about 14.9 hours")) << fe_.questions[0];
+    // at the box's sampling clock: the sampling waits up to 55.9 minutes for
+    // its trigger (the question of the last case), the search from 65535 us
+    // samples for 14.9 hours
+    EXPECT_TRUE(testsupport::contains(fe_.questions[0], "about 56 minutes")) << fe_.questions[0];
+    EXPECT_FALSE(std::ifstream(cwd_ + "/CH0TIME.DAT").good()) << "not started: no files";
+    fe_.questions.clear();
+    fe_.answers = {false};
+    run("\xA7 65535");
+    EXPECT_TRUE(testsupport::contains(fe_.questions.at(0), "about 14.9 hours")) << fe_.questions[0];
     // short calls ask nothing
     fe_.questions.clear();
     run("H 1 F0 1000");
     run("\xA7 25");
+    run("$ 100");   // up to 5 seconds
     EXPECT_TRUE(fe_.questions.empty());
 }
 
