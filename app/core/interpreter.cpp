@@ -20,7 +20,7 @@
 namespace quorin {
 
 // The values one command's format reads; conversion k lands in v[k] (the
-// integers) or f[k] (the floats). Every value lies in its command's range.
+// integers) or fv[k] (the floats). Every value lies in its command's range.
 struct CommandArgs {
     int64_t v[4] = {};
     float fv[4] = {};
