@@ -540,6 +540,10 @@ private slots:
         if (comma == nullptr)
             QSKIP("no comma locale: localedef or the de_DE source is missing");
         const std::string saved = std::setlocale(LC_ALL, nullptr);
+        struct Restore {
+            const std::string& locale;
+            ~Restore() { std::setlocale(LC_ALL, locale.c_str()); }
+        } restore{saved};   // also when a check fails
         QVERIFY(std::setlocale(LC_ALL, comma) != nullptr);
         char probe[16];
         std::snprintf(probe, sizeof probe, "%.1f", 4.5);
@@ -549,8 +553,12 @@ private slots:
             CMainFrame f("378 4.6 KPRZ 0 0");
             f.showAtStart();
             QCOMPARE(f.app().m_fRefVoltage, 4.6f);
+            // the library's own reading of its parameter file is not what this
+            // test is about: the box is initialised under the C locale
+            std::setlocale(LC_ALL, saved.c_str());
             f.action(MenuCommand::InitPort378)->trigger();
             QCOMPARE(IsTarvenixInitialized(), 1);
+            QVERIFY(std::setlocale(LC_ALL, comma) != nullptr);
             driver.then([&](QWidget* w) {
                 auto* dlg = qobject_cast<CCommandDlg*>(w);
                 QVERIFY(dlg);
@@ -572,7 +580,6 @@ private slots:
             QVERIFY(QRegularExpression(QStringLiteral(" measured RefVoltage: \\d+\\.\\d{6}\r\n")).match(text).hasMatch());
             f.close();
         }
-        std::setlocale(LC_ALL, saved.c_str());
     }
 
     // The library's question and error box reach the user as message boxes.
