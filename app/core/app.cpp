@@ -3,7 +3,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "cmdline.h"
 #include "interpreter.h"
@@ -197,7 +200,10 @@ void App::close()
     if (m_bLibReady != 1)
         return;
     DeInitTarvenix();
-    console_.write_log_file(log_path);
+    if (!console_.write_log_file(log_path)) {
+        const int err = errno;
+        std::fprintf(stderr, "Quorin: could not write %s: %s\n", log_path.c_str(), std::strerror(err));
+    }
     if (IsTarvenixParFileWritten() != 0)
         offer_diadem_copy();
 }
@@ -206,8 +212,13 @@ void App::offer_diadem_copy()
 {
     const std::string proposed = fe_.setting_text("DiademDir", "DestPath").value_or(default_copy_path(m_strSysDrive));
     const auto path = fe_.run_copy_dialog(proposed);
-    if (!path || path->size() > kMaxCopyPath)
+    if (!path)
         return;
+    if (const char* refusal = copy_path_refusal(*path)) {
+        // the library takes a zero-terminated path: a cut one would copy elsewhere
+        fe_.message_box(refusal);
+        return;
+    }
     fe_.set_setting_text("DiademDir", "DestPath", *path);
     CopyParaAndLcbFiles2DiademDir(path->c_str());
 }

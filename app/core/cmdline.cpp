@@ -1,6 +1,9 @@
 #include "cmdline.h"
 
-#include <cstdio>
+#include <cfloat>
+#include <cmath>
+
+#include "c_numbers.h"
 
 namespace quorin {
 
@@ -47,13 +50,12 @@ CommandLineKind apply_command_line(std::string_view args, int32_t& port, int32_t
     const auto t = split_blanks(args);
     if (t.size() != 5 || t[2] != "KPRZ")
         return CommandLineKind::Other;
-    unsigned int hex = 0;
-    if (std::sscanf(t[0].c_str(), "%x", &hex) == 1)
-        port = static_cast<int32_t>(hex);
+    // a token counts only when it reads whole, in C notation
+    if (const auto hex = read_unsigned(t[0], 16, 0xFFFFFFFFu))
+        port = static_cast<int32_t>(static_cast<uint32_t>(*hex));
     choice_from_port(port, port_choice);
-    float volts = 0.0f;
-    if (std::sscanf(t[1].c_str(), "%f", &volts) == 1)
-        ref_voltage = volts;
+    if (const auto volts = read_decimal(t[1], false); volts && std::fabs(*volts) <= static_cast<double>(FLT_MAX))
+        ref_voltage = static_cast<float>(*volts);
     return CommandLineKind::Kprz;
 }
 

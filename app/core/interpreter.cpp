@@ -1,6 +1,9 @@
 #include "interpreter.h"
 
+#include <cfloat>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,51 +12,82 @@
 #include <thread>
 
 #include "app.h"
+#include "c_numbers.h"
 #include "formulas.h"
 #include "sampling_files.h"
 #include "tarvenix.h"
 
 namespace quorin {
 
-// The values one command's format reads; conversion k lands in v[k] in the
-// member that matches its type.
+// The values one command's format reads; conversion k lands in v[k] (the
+// integers) or fv[k] (the floats). Every value lies in its command's range.
 struct CommandArgs {
-    union Value {
-        unsigned int u;        // %u %x
-        long li;               // %li
-        unsigned long lu;      // %lu
-        float f;               // %f
-    };
-    Value v[4] = {};
-    unsigned u(int k) const { return v[k].u; }
-    long li(int k) const { return v[k].li; }
-    unsigned long lu(int k) const { return v[k].lu; }
-    float f(int k) const { return v[k].f; }
+    int64_t v[4] = {};
+    float fv[4] = {};
+    unsigned u(int k) const { return static_cast<unsigned>(v[k]); }
+    long li(int k) const { return static_cast<long>(v[k]); }
+    unsigned long lu(int k) const { return static_cast<unsigned long>(v[k]); }
+    float f(int k) const { return fv[k]; }
 };
 
 namespace {
 
 constexpr char kRateCmd = '\xA7';   // the section sign in Windows-1252
 
-// Points each conversion of `format` at the matching member of `a`.
-int bind_args(const char* format, CommandArgs& a, void* ptr[4])
+bool is_blank(char c)
 {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads the arguments of `cmd` from `text`: each conversion takes the next
+// blank-separated word, which must be a number whole and in its range (no
+// value is half-read or cut to its field). Words behind the last one are
+// not looked at. Returns false when one is missing or does not qualify.
+bool parse_args(const Interpreter::Command& cmd, const char* text, CommandArgs& a)
+{
+    using R = Interpreter::Range;
+    const char* p = text;
     int k = 0;
-    for (const char* p = format; *p != '\0' && k < 4; ++p) {
-        if (*p != '%')
+    for (const char* f = cmd.format; *f != '\0' && k < 4; ++f) {
+        if (*f != '%')
             continue;
-        ++p;
-        if (*p == 'l') {
+        ++f;
+        if (*f == 'l')
+            ++f;   // %li, %lu: the range says the width
+        while (is_blank(*p))
             ++p;
-            ptr[k] = (*p == 'u') ? static_cast<void*>(&a.v[k].lu) : static_cast<void*>(&a.v[k].li);
-        } else if (*p == 'f') {
-            ptr[k] = &a.v[k].f;
+        const char* start = p;
+        while (*p != '\0' && !is_blank(*p))
+            ++p;
+        const std::string_view word(start, static_cast<std::size_t>(p - start));
+        if (word.empty())
+            return false;
+        const R range = cmd.range[k];
+        if (*f == 'f') {
+            const auto d = read_decimal(word, false);
+            if (!d || std::fabs(*d) > static_cast<double>(FLT_MAX))
+                return false;
+            a.fv[k] = static_cast<float>(*d);
+        } else if (*f == 'i') {
+            const int64_t lo = range == R::I32 ? INT32_MIN : 0;
+            const int64_t hi = range == R::U8 ? 0xFF : range == R::U16 ? 0xFFFF : INT32_MAX;
+            const auto v = read_signed(word, lo, hi);
+            if (!v)
+                return false;
+            a.v[k] = *v;
         } else {
-            ptr[k] = &a.v[k].u;
+            const uint64_t hi = range == R::U8    ? 0xFF
+                                : range == R::U16 ? 0xFFFF
+                                : range == R::I32 ? static_cast<uint64_t>(INT32_MAX)
+                                                  : 0xFFFFFFFFu;
+            const auto v = read_unsigned(word, *f == 'x' ? 16 : 10, hi);
+            if (!v)
+                return false;
+            a.v[k] = static_cast<int64_t>(*v);
         }
         ++k;
     }
-    return k;
+    return k >= cmd.arg_count;
 }
 
 void pause_ms(int ms)
@@ -64,32 +98,34 @@ void pause_ms(int ms)
 
 }  // namespace
 
+using R = Interpreter::Range;
+
 const Interpreter::Command Interpreter::kCommands[] = {
-    {':', "%u %x %li", 3, "007-ad-statistics                 :   <1/10/100><MUXh><COUNT>, : 1 ff 1000\n", &Interpreter::cmd_ad_stat},
-    {kRateCmd, "%u", 1, "Find max. TES-rate                \xA7   <\xB5s>, \xA7 3000\n", &Interpreter::cmd_find_rate},
-    {'$', "%u", 1, "TES-Sampling to file              $   <\xB5s>, $ 50\n", &Interpreter::cmd_sample_files},
-    {'A', "%f", 1, "set U0 voltage                    A   <VOLTAGE>, A 7.597\n", &Interpreter::cmd_u0},
-    {'B', "%f", 1, "set U1 voltage                    B   <VOLTAGE>, B 2.467>\n", &Interpreter::cmd_u1},
-    {'C', nullptr, 0, "read internal supply voltage UDC  C   \n", &Interpreter::cmd_udc},
-    {'O', "%x", 1, "output digital port P0            O   <DATAh>, O AF\n", &Interpreter::cmd_p0_out},
-    {'I', nullptr, 0, "input digital port P1             I   \n", &Interpreter::cmd_p1_in},
-    {'D', "%u%u%u%u", 4, "Box Card Kestel-1 digital direction  D   <DIR><DIR><DIR><DIR>, D 0 0 1 1, in in out out\n", &Interpreter::cmd_kestel_dir},
-    {'E', "%u%x", 2, "Box Card Kestel-1 digital out        E   <PORT 1/2/3><DATAh>, E 1 AF\n", &Interpreter::cmd_kestel_out},
-    {'F', "%u", 1, "Box Card Kestel-1 digital in         F   <PORT 1/2/3>, F 3\n", &Interpreter::cmd_kestel_in},
-    {'G', "%x%x", 2, "get A/D-Voltage                   G   <GAIN=1/10/100><MUX=00..FFh>, G 1 F0\n", &Interpreter::cmd_adv},
-    {'H', "%x%x%lu", 3, "get A/D-Voltage mean value        H   <GAIN=1/10/100><MUX=00..FFh><COUNT>, H 1 F0 1000\n", &Interpreter::cmd_advm},
-    {'S', nullptr, 0, "5B temperature M1 type K, M2 RTD  S   \n", &Interpreter::cmd_temperature},
-    {'T', nullptr, 0, "get Ref-Voltage                   T   \n", &Interpreter::cmd_ref_voltage},
-    {'J', "%u %f", 2, "set D/A-voltage                   J   <CHANNEL 1/2>, J 1 3.378\n", &Interpreter::cmd_da},
-    {'K', "%u %f", 2, "put D/A-voltage bc kestel-1          K   <CHANNEL 1..8><VOLTAGE>, K 8 -3.568\n", &Interpreter::cmd_kestel_da},
-    {'U', "%f", 1, "set trigger voltage it1           U   <VOLTAGE>, U 21.764\n", &Interpreter::cmd_it1},
-    {'M', nullptr, 0, "set device to pwm/frequency mode  M   \n", &Interpreter::cmd_pwm_mode},
-    {'N', "%x", 1, "get pulseWith                     N   <MODE=0x0..0xAh>, N 0, Period Resolution125ns\n", &Interpreter::cmd_pulse_width},
-    {'V', "%u", 1, "get frequencY                     V   <GateX128\xB5s>, V 8, GateTime1024\xB5s\n", &Interpreter::cmd_frequency},
-    {'P', nullptr, 0, "set device to counter mode        P   \n", &Interpreter::cmd_counter_mode},
-    {'Q', "%u %u", 2, "get 16-bit count                  Q   <CHANNEL 0/1/2><RESET 0/1>, Q 1 0\n", &Interpreter::cmd_count16},
-    {'R', "%u %u", 2, "get 32-bit count                  R   <CHANNEL 0/1><RESET 0/1>, R 0 1\n", &Interpreter::cmd_count32},
-    {'?', nullptr, 0, "help                              ?\n\n", &Interpreter::cmd_help},
+    {':', "%u %x %li", 3, {R::U8, R::U8, R::I32}, "007-ad-statistics                 :   <1/10/100><MUXh><COUNT>, : 1 ff 1000\n", &Interpreter::cmd_ad_stat},
+    {kRateCmd, "%u", 1, {R::U16}, "Find max. TES-rate                \xA7   <\xB5s>, \xA7 3000\n", &Interpreter::cmd_find_rate},
+    {'$', "%u", 1, {R::U16}, "TES-Sampling to file              $   <\xB5s>, $ 50\n", &Interpreter::cmd_sample_files},
+    {'A', "%f", 1, {R::F32}, "set U0 voltage                    A   <VOLTAGE>, A 7.597\n", &Interpreter::cmd_u0},
+    {'B', "%f", 1, {R::F32}, "set U1 voltage                    B   <VOLTAGE>, B 2.467>\n", &Interpreter::cmd_u1},
+    {'C', nullptr, 0, {}, "read internal supply voltage UDC  C   \n", &Interpreter::cmd_udc},
+    {'O', "%x", 1, {R::U8}, "output digital port P0            O   <DATAh>, O AF\n", &Interpreter::cmd_p0_out},
+    {'I', nullptr, 0, {}, "input digital port P1             I   \n", &Interpreter::cmd_p1_in},
+    {'D', "%u%u%u%u", 4, {R::U8, R::U8, R::U8, R::U8}, "Box Card Kestel-1 digital direction  D   <DIR><DIR><DIR><DIR>, D 0 0 1 1, in in out out\n", &Interpreter::cmd_kestel_dir},
+    {'E', "%u%x", 2, {R::I32, R::U8}, "Box Card Kestel-1 digital out        E   <PORT 1/2/3><DATAh>, E 1 AF\n", &Interpreter::cmd_kestel_out},
+    {'F', "%u", 1, {R::I32}, "Box Card Kestel-1 digital in         F   <PORT 1/2/3>, F 3\n", &Interpreter::cmd_kestel_in},
+    {'G', "%x%x", 2, {R::U8, R::U8}, "get A/D-Voltage                   G   <GAIN=1/10/100><MUX=00..FFh>, G 1 F0\n", &Interpreter::cmd_adv},
+    {'H', "%x%x%lu", 3, {R::U8, R::U8, R::I32}, "get A/D-Voltage mean value        H   <GAIN=1/10/100><MUX=00..FFh><COUNT>, H 1 F0 1000\n", &Interpreter::cmd_advm},
+    {'S', nullptr, 0, {}, "5B temperature M1 type K, M2 RTD  S   \n", &Interpreter::cmd_temperature},
+    {'T', nullptr, 0, {}, "get Ref-Voltage                   T   \n", &Interpreter::cmd_ref_voltage},
+    {'J', "%u %f", 2, {R::U32, R::F32}, "set D/A-voltage                   J   <CHANNEL 1/2>, J 1 3.378\n", &Interpreter::cmd_da},
+    {'K', "%u %f", 2, {R::U16, R::F32}, "put D/A-voltage bc kestel-1          K   <CHANNEL 1..8><VOLTAGE>, K 8 -3.568\n", &Interpreter::cmd_kestel_da},
+    {'U', "%f", 1, {R::F32}, "set trigger voltage it1           U   <VOLTAGE>, U 21.764\n", &Interpreter::cmd_it1},
+    {'M', nullptr, 0, {}, "set device to pwm/frequency mode  M   \n", &Interpreter::cmd_pwm_mode},
+    {'N', "%x", 1, {R::U8}, "get pulseWith                     N   <MODE=0x0..0xAh>, N 0, Period Resolution125ns\n", &Interpreter::cmd_pulse_width},
+    {'V', "%u", 1, {R::U16}, "get frequencY                     V   <GateX128\xB5s>, V 8, GateTime1024\xB5s\n", &Interpreter::cmd_frequency},
+    {'P', nullptr, 0, {}, "set device to counter mode        P   \n", &Interpreter::cmd_counter_mode},
+    {'Q', "%u %u", 2, {R::U8, R::U8}, "get 16-bit count                  Q   <CHANNEL 0/1/2><RESET 0/1>, Q 1 0\n", &Interpreter::cmd_count16},
+    {'R', "%u %u", 2, {R::U8, R::U8}, "get 32-bit count                  R   <CHANNEL 0/1><RESET 0/1>, R 0 1\n", &Interpreter::cmd_count32},
+    {'?', nullptr, 0, {}, "help                              ?\n\n", &Interpreter::cmd_help},
 };
 
 const Interpreter::Command* Interpreter::table(std::size_t* count)
@@ -117,7 +153,7 @@ void Interpreter::appendf(const char* format, ...)
     char buf[512];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
+    vformat_c(buf, sizeof buf, format, ap);
     va_end(ap);
     app_.append_text(buf);
 }
@@ -152,18 +188,69 @@ void Interpreter::execute(std::string_view typed)
         return;
     }
     CommandArgs args;
-    if (cmd->format != nullptr) {
-        void* p[4] = {nullptr, nullptr, nullptr, nullptr};
-        bind_args(cmd->format, args, p);
-        const int got = std::sscanf(text, cmd->format, p[0], p[1], p[2], p[3]);
-        if (got < cmd->arg_count) {
-            // Missing or unreadable arguments: no undefined value reaches the box.
-            append(cmd->help);
-            append("\n");
-            return;
-        }
+    if (cmd->format != nullptr && !parse_args(*cmd, text, args)) {
+        // Missing, unreadable or out of range: no undefined or wrapped value
+        // reaches the box.
+        append(cmd->help);
+        append("\n");
+        return;
     }
     (this->*cmd->run)(args);
+}
+
+namespace {
+
+// The rate search's trials from `start` down (each records 24,576 samples
+// at its interval), as the library steps them; their sampling time in
+// seconds at the box's clock, when no trial fails early.
+double rate_search_seconds(unsigned start)
+{
+    double us = 0.0;
+    for (unsigned interval = start; interval > 20;) {
+        us += interval;
+        const unsigned step = interval > 1000 ? 1000 : interval > 100 ? 100 : 1;
+        interval -= step;
+    }
+    return us * 24576.0 * 1e-6;
+}
+
+std::string duration_text(double seconds)
+{
+    if (seconds < 120.0)
+        return format_c("%.0f seconds", seconds);
+    if (seconds < 2.0 * 3600.0)
+        return format_c("%.0f minutes", seconds / 60.0);
+    if (seconds < 2.0 * 86400.0)
+        return format_c("%.1f hours", seconds / 3600.0);
+    return format_c("%.1f days", seconds / 86400.0);
+}
+
+}  // namespace
+
+double Interpreter::conversions_seconds(uint8_t gain, uint8_t mux, double conversions)
+{
+    // Below this many conversions no box takes a minute (even at 1 ms each);
+    // above, a few are timed at the same input and gain.
+    constexpr double kTimeAbove = 50000.0;
+    constexpr int kProbe = 64;
+    if (conversions <= kTimeAbove)
+        return 0.0;
+    const auto t0 = std::chrono::steady_clock::now();
+    (void)getADVm(gain, mux, kProbe);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+    return took.count() / kProbe * conversions;
+}
+
+bool Interpreter::confirm_long_call(double seconds, const char* what)
+{
+    if (seconds <= 60.0)
+        return true;
+    const std::string q = std::string(what) + " takes about " + duration_text(seconds) +
+                          " at the box's speed and cannot be stopped while it runs. Start it ?";
+    if (app_.frontend().ask_yes_no(q))
+        return true;
+    append("--> not started\n\n");
+    return false;
 }
 
 bool Interpreter::cancelled()
@@ -201,6 +288,8 @@ void Interpreter::cmd_find_rate(const CommandArgs& a)
     unsigned period = a.u(0);
     if (period < 25)
         period = 800;   // faster than the converter can go: start where it surely works
+    if (!confirm_long_call(rate_search_seconds(period), "The search for the maximum TES-rate"))
+        return;
     append("Please wait...(up to some minutes...)\n");
     const int32_t r = FindMaxTesRate(static_cast<uint16_t>(period));
     if (r == 0)
@@ -213,6 +302,10 @@ void Interpreter::cmd_find_rate(const CommandArgs& a)
 
 void Interpreter::cmd_sample_files(const CommandArgs& a)
 {
+    // At most 200 samples before the trigger, 50,000 waiting for it and 1,000
+    // after it, one per period.
+    if (!confirm_long_call(51200.0 * a.u(0) * 1e-6, "This sampling, when no trigger comes,"))
+        return;
     // Channel list, ring of 24,576 16-bit samples, and the result: times and
     // volts of both channels as floats.
     std::unique_ptr<uint16_t[]> list(new (std::nothrow) uint16_t[600 / 2]());
@@ -228,9 +321,11 @@ void Interpreter::cmd_sample_files(const CommandArgs& a)
     uint16_t trigger_index = 0;   // a run without trigger starts its reconstruction at ring index 0
     const uint16_t r = getADTesDat(list.get(), ring.get(), result.get(), kSamplesPerChannel,
                                    static_cast<uint16_t>(a.u(0)), 1, 100, 2.5f, 1, 50000, &trigger_index);
-    for (const auto& e : write_sampling_files(result.get(), app_.sampling_dir))
+    const auto errors = write_sampling_files(result.get(), app_.sampling_dir);
+    for (const auto& e : errors)
         append(e.c_str());
-    append("--> samples saved to files CHxVOLT.DAT and CHxTIME.DAT\n");
+    if (errors.empty())
+        append("--> samples saved to files CHxVOLT.DAT and CHxTIME.DAT\n");
     if (r >= 1 && r <= 0xFFFD)
         appendf("WARNING --> %u samples lost\n", static_cast<unsigned>(r));
     else if (r == 0xFFFE)
@@ -292,8 +387,12 @@ void Interpreter::cmd_adv(const CommandArgs& a)
 
 void Interpreter::cmd_advm(const CommandArgs& a)
 {
+    const uint8_t gain = static_cast<uint8_t>(a.u(0));
     const uint8_t mux = static_cast<uint8_t>(a.u(1));
-    const float v = getADVm(static_cast<uint8_t>(a.u(0)), mux, static_cast<int32_t>(a.lu(2)));
+    const auto count = static_cast<int32_t>(a.lu(2));
+    if (!confirm_long_call(conversions_seconds(gain, mux, count < 1 ? 1.0 : count), "This mean value"))
+        return;
+    const float v = getADVm(gain, mux, count);
     appendf("MUX: %02X   VOLTAGE: %f\n\n", static_cast<unsigned>(mux), static_cast<double>(v));
 }
 
@@ -305,7 +404,10 @@ void Interpreter::cmd_ref_voltage(const CommandArgs&)
 void Interpreter::cmd_da(const CommandArgs& a)
 {
     append("\n");
-    putDAVolt(a.u(0) == 1 ? 1 : 2, a.f(1), 1);
+    const uint8_t output = a.u(0) == 1 ? 1 : 2;
+    if (putDAVolt(output, a.f(1), 1) != 0)
+        appendf("WARNING --> AO%u not set as asked: %f V is outside its range (limited) or it is not calibrated\n",
+                static_cast<unsigned>(output), static_cast<double>(a.f(1)));
 }
 
 void Interpreter::cmd_kestel_da(const CommandArgs& a)
@@ -343,6 +445,10 @@ void Interpreter::cmd_ad_stat(const CommandArgs& a)
     const uint8_t gain = static_cast<uint8_t>(a.u(0));
     const uint8_t mux = static_cast<uint8_t>(a.u(1));
     const int32_t count = static_cast<int32_t>(a.li(2));
+    // each call converts 2000 + count times (2001 for a count below 1)
+    const double per_call = 2000.0 + (count < 1 ? 1.0 : count);
+    if (!confirm_long_call(conversions_seconds(gain, mux, per_call), "Each statistics call"))
+        return;
     loop([&] {
         getADmStat(gain, mux, count);
         return !cancelled();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,10 +23,19 @@ public:
     // The help lines, one append each.
     void show_help();
 
+    // The range an argument must lie in: the width it is passed on with.
+    enum class Range : unsigned char {
+        U8,    // 0..FFh
+        U16,   // 0..FFFFh
+        I32,   // a 32-bit signed value (an unsigned conversion: 0..7FFFFFFFh)
+        U32,   // 0..FFFFFFFFh
+        F32,   // a finite 32-bit float
+    };
     struct Command {
         char ch;                 // the command character (A7h for the rate search)
-        const char* format;      // sscanf conversions of its arguments, nullptr = none
+        const char* format;      // C conversions of its arguments (%u %x %li %lu %f), nullptr = none
         int arg_count;           // conversions the format must fill
+        Range range[4];          // each argument's range
         const char* help;        // its line of the help text
         void (Interpreter::*run)(const CommandArgs&);
     };
@@ -39,6 +49,12 @@ private:
     // progress step every 10 passes. `pass` returns false to end the command.
     template <class Pass> void loop(Pass pass);
     bool cancelled();   // the cancel check: appends "\n" when it reports a cancel
+    // Asks before a call that cannot be stopped and takes longer than a
+    // minute (`seconds` estimated); false = the user said No (noted in the console).
+    bool confirm_long_call(double seconds, const char* what);
+    // Seconds that `conversions` A/D conversions take at (gain, mux), from the
+    // time of a few measured ones; 0 for counts too small to matter.
+    double conversions_seconds(uint8_t gain, uint8_t mux, double conversions);
 
     void cmd_help(const CommandArgs&);
     void cmd_ad_stat(const CommandArgs&);

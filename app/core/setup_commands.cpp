@@ -1,25 +1,31 @@
 #include "setup_commands.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <cfloat>
+#include <cmath>
+#include <string_view>
+
+#include "c_numbers.h"
 
 namespace quorin {
 
 RefCheck validate_ref_voltage(const std::string& field, float* volts)
 {
-    const char* s = field.c_str();
-    while (*s == ' ' || *s == '\t')
-        ++s;
-    char* end = nullptr;
-    errno = 0;
-    const float v = std::strtof(s, &end);
-    if (end == s)
-        return RefCheck::NotANumber;
+    // The whole field must be the number; blanks around it are allowed, and a
+    // decimal comma counts as the point (users type it).
+    std::size_t b = 0, e = field.size();
+    while (b < e && (field[b] == ' ' || field[b] == '\t'))
+        ++b;
+    while (e > b && (field[e - 1] == ' ' || field[e - 1] == '\t'))
+        --e;
+    bool too_large = false;
+    const auto d = read_decimal(std::string_view(field).substr(b, e - b), true, &too_large);
+    if (!d)
+        return too_large ? RefCheck::OutOfRange : RefCheck::NotANumber;
+    if (std::fabs(*d) > static_cast<double>(FLT_MAX))
+        return RefCheck::OutOfRange;   // no float holds it
+    const float v = static_cast<float>(*d);
     if (volts != nullptr)
         *volts = v;
-    // NaN fails both comparisons and so is out of range
     if (!(v >= 4.4f && v <= 4.8f))
         return RefCheck::OutOfRange;
     return RefCheck::Valid;
@@ -27,9 +33,16 @@ RefCheck validate_ref_voltage(const std::string& field, float* volts)
 
 std::string format_ref_voltage(float volts)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(volts));
-    return buf;
+    return format_c("%.6g", static_cast<double>(volts));
+}
+
+const char* copy_path_refusal(const std::string& path)
+{
+    if (path.find('\0') != std::string::npos)
+        return kPathHasZero;
+    if (path.size() > kMaxCopyPath)
+        return "Please enter no more than 255 characters.";
+    return nullptr;
 }
 
 std::string default_copy_path(const std::string& home)

@@ -8,13 +8,21 @@ namespace quorin {
 
 inline constexpr const char* kCaption = "Quorin";
 inline constexpr std::size_t kMaxCopyPath = 255;
+inline constexpr const char* kPleaseEnterNumber = "Please enter a number.";
 inline constexpr const char* kRefRangeMessage = "RefVoltage:\n\nInput out of valid range\nplease correct input";
+
+inline constexpr const char* kPathHasZero = "The path must not contain a zero character.";
+
+// Whether the copy dialog may return `path`: nullptr, or the refusal to show
+// (longer than kMaxCopyPath bytes, or a zero byte inside, which would cut it).
+const char* copy_path_refusal(const std::string& path);
 
 enum class RefCheck { Valid, OutOfRange, NotANumber };
 
-// Reads the voltage field as the dialog does (leading blanks skipped, reading
-// stops at the first character that is not part of a number), rounded to a
-// 32-bit float; valid from 4.4 to 4.8 inclusive, both limits as floats.
+// Reads the voltage field: the whole text (blanks around it allowed) must be
+// a decimal number in C notation, where a decimal comma counts as the point;
+// anything else (4.6x, 0x4.8p0, nan, inf) is NotANumber. Rounded to a 32-bit
+// float; valid from 4.4 to 4.8 inclusive, both limits as floats.
 RefCheck validate_ref_voltage(const std::string& field, float* volts);
 
 // The voltage as the field shows it at opening: short form, 0.0 as "0".

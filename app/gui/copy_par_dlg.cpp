@@ -81,8 +81,15 @@ void CCopyParDlg::onBrowse()
 void CCopyParDlg::accept()
 {
     const QString typed = m_pPath->text();
-    if (static_cast<size_t>(QFile::encodeName(typed).size()) > quorin::kMaxCopyPath) {
+    const QByteArray bytes = QFile::encodeName(typed);
+    if (static_cast<size_t>(bytes.size()) > quorin::kMaxCopyPath) {
         showMessage(this, kTooLongPath);
+        m_pPath->setFocus();
+        return;
+    }
+    if (bytes.contains('\0')) {
+        // the library takes a zero-terminated path: a cut one would copy elsewhere
+        showMessage(this, quorin::kPathHasZero);
         m_pPath->setFocus();
         return;
     }

@@ -4,7 +4,6 @@
 class QWidget;
 
 // The toolkit's refusals of a field (a non-number, an overlong text).
-inline constexpr const char* kPleaseEnterNumber = "Please enter a number.";
 inline constexpr const char* kTooLongPath = "Please enter no more than 255 characters.";
 
 // OK button only, exclamation icon.

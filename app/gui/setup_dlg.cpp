@@ -76,7 +76,7 @@ void CSetupDlg::accept()
         float v = 0.0f;
         switch (quorin::validate_ref_voltage(toCp1252(m_pVoltage->text()), &v)) {
         case quorin::RefCheck::NotANumber:
-            showMessage(this, kPleaseEnterNumber);
+            showMessage(this, quorin::kPleaseEnterNumber);
             m_pVoltage->setFocus();
             m_pVoltage->selectAll();
             return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app.h"
+#include "c_numbers.h"
 #include "cmdline.h"
 #include "setup_commands.h"
 #include "tarvenix.h"
@@ -35,20 +36,6 @@ const char* const kWordsHelp =
     "  help                   this text\n"
     "  exit                   close: release the box, write Quorin.log, offer the DIAdem copy\n"
     "A running looping command stops at any key or Ctrl-C.\n";
-
-void on_sigint(int)
-{
-    quorin_term::g_interrupted = 1;
-}
-
-void install_sigint()
-{
-    struct sigaction sa {};
-    sa.sa_handler = on_sigint;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;   // no restart: a blocking read returns so that the prompt can end
-    sigaction(SIGINT, &sa, nullptr);
-}
 
 std::vector<std::string> words_of(const std::string& line)
 {
@@ -123,11 +110,14 @@ bool dispatch(App& app, TermFrontend& fe, const std::string& line)
         if (run_menu(app, MenuCommand::TestCommand))
             command_mode(app, fe);
     } else if (word == "loop") {
-        unsigned n = 0;
-        if (w.size() == 2 && std::sscanf(w[1].c_str(), "%u", &n) == 1 && n > 0)
-            fe.set_script_cancel_at(n);
+        const auto n = w.size() == 2 ? quorin::read_unsigned(w[1], 10, 0xFFFFFFFFu) : std::nullopt;
+        if (n && *n > 0)
+            fe.set_script_cancel_at(static_cast<unsigned>(*n));
         else
             fe.message_box("loop: a number of cancel checks, at least 1");
+    } else if (const std::string text = quorin_term::from_utf8(line); words_of(text)[0].size() != 1) {
+        // a test command is one character; a mistyped word must not act on the box
+        fe.say("unknown command, type help\n");
     } else {
         // a test command typed directly, as in the command dialog
         if (!app.is_enabled(MenuCommand::TestCommand)) {
@@ -135,7 +125,7 @@ bool dispatch(App& app, TermFrontend& fe, const std::string& line)
         } else if (IsTarvenixInitialized() == 0) {
             fe.message_box("Device first has to be initialized");
         } else {
-            app.command_execute(quorin_term::from_utf8(line));
+            app.command_execute(text);
         }
     }
     return true;
@@ -168,7 +158,7 @@ __attribute__((visibility("default"))) void tarvenix_host_beep(int)
 
 int main(int argc, char** argv)
 {
-    install_sigint();
+    quorin_term::install_signal_handlers();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     TermFrontend fe;
     g_term = &fe;
@@ -188,7 +178,7 @@ int main(int argc, char** argv)
                         fe.say("\n");
                     break;
                 }
-                if (!dispatch(app, fe, *line))
+                if (!dispatch(app, fe, *line) || quorin_term::g_terminate)
                     break;
             }
         }

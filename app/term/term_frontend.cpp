@@ -1,5 +1,6 @@
 #include "term_frontend.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -16,6 +17,44 @@
 namespace quorin_term {
 
 volatile sig_atomic_t g_interrupted = 0;
+volatile sig_atomic_t g_terminate = 0;
+
+namespace {
+int g_wake_fd = -1;          // read end of the wake pipe
+int g_wake_write_fd = -1;
+
+void on_sigint(int)
+{
+    g_interrupted = 1;
+}
+
+void on_terminate(int)
+{
+    const int saved = errno;
+    g_terminate = 1;
+    g_interrupted = 1;   // a running command stops at its next check
+    if (g_wake_write_fd >= 0)
+        (void)!::write(g_wake_write_fd, "t", 1);
+    errno = saved;
+}
+}  // namespace
+
+void install_signal_handlers()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        g_wake_fd = fds[0];
+        g_wake_write_fd = fds[1];
+    }
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;   // no restart: a blocking read returns so that the prompt can end
+    sa.sa_handler = on_sigint;
+    sigaction(SIGINT, &sa, nullptr);
+    sa.sa_handler = on_terminate;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
 
 namespace {
 
@@ -120,38 +159,70 @@ std::string from_utf8(std::string_view in)
 std::optional<std::string> LineReader::next()
 {
     for (;;) {
-        const std::size_t nl = buf_.find('\n');
-        if (nl != std::string::npos) {
-            std::string line = buf_.substr(0, nl);
-            buf_.erase(0, nl + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            return line;
+        if (g_terminate)
+            return std::nullopt;
+        while (raw_pos_ < raw_.size()) {
+            const char* b = raw_.data() + raw_pos_;
+            const std::size_t avail = raw_.size() - raw_pos_;
+            const auto* nl = static_cast<const char*>(std::memchr(b, '\n', avail));
+            const std::size_t take = nl != nullptr ? static_cast<std::size_t>(nl - b) : avail;
+            if (take > 0)
+                partial_ = true;
+            if (!dropping_) {
+                const std::size_t room = kMaxLine - line_.size();
+                line_.append(b, take < room ? take : room);
+                dropping_ = take > room;
+            }
+            raw_pos_ += take;
+            if (nl != nullptr) {
+                ++raw_pos_;
+                std::string line;
+                line.swap(line_);
+                partial_ = false;
+                dropping_ = false;
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return line;
+            }
         }
+        raw_.clear();
+        raw_pos_ = 0;
         if (eof_) {
-            if (buf_.empty())
+            if (!partial_)
                 return std::nullopt;
             std::string line;
-            line.swap(buf_);
+            line.swap(line_);
+            partial_ = false;
+            dropping_ = false;
             return line;
         }
+        // wait for input or the wake pipe (SIGTERM, SIGHUP)
+        pollfd p[2] = {{0, POLLIN, 0}, {g_wake_fd, POLLIN, 0}};
+        const int r = ::poll(p, g_wake_fd >= 0 ? 2 : 1, -1);
+        if (r < 0 && errno == EINTR) {
+            if (g_interrupted || g_terminate)
+                return std::nullopt;
+            continue;
+        }
+        if (g_wake_fd >= 0 && (p[1].revents & POLLIN) != 0 && g_terminate)
+            return std::nullopt;
         char chunk[4096];
         const ssize_t n = ::read(0, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) {
-            if (g_interrupted)
+            if (g_interrupted || g_terminate)
                 return std::nullopt;
             continue;
         }
         if (n <= 0)
             eof_ = true;
         else
-            buf_.append(chunk, static_cast<std::size_t>(n));
+            raw_.assign(chunk, static_cast<std::size_t>(n));
     }
 }
 
 bool LineReader::pending(int timeout_ms)
 {
-    if (!buf_.empty())
+    if (raw_pos_ < raw_.size() || partial_)
         return true;
     if (eof_)
         return false;
@@ -161,7 +232,11 @@ bool LineReader::pending(int timeout_ms)
 
 void LineReader::drain()
 {
-    buf_.clear();
+    raw_.clear();
+    raw_pos_ = 0;
+    line_.clear();
+    partial_ = false;
+    dropping_ = false;
     while (!eof_ && pending(0)) {
         char chunk[256];
         const ssize_t n = ::read(0, chunk, sizeof chunk);
@@ -211,6 +286,8 @@ void TermFrontend::say(const std::string& text)
 
 std::optional<std::string> TermFrontend::prompt(const std::string& text)
 {
+    if (g_terminate)
+        return std::nullopt;   // closing on a signal: no questions
     say(text);
     auto line = in_.next();
     if (!line) {
@@ -255,7 +332,7 @@ std::optional<float> TermFrontend::ask_voltage()
         switch (quorin::validate_ref_voltage(*a, &v)) {
         case quorin::RefCheck::Valid: return v;
         case quorin::RefCheck::OutOfRange: message_box(quorin::kRefRangeMessage); break;
-        case quorin::RefCheck::NotANumber: message_box("Please enter a number."); break;
+        case quorin::RefCheck::NotANumber: message_box(quorin::kPleaseEnterNumber); break;
         }
     }
 }
@@ -291,7 +368,7 @@ std::optional<quorin::SetupDialogData> TermFrontend::setup_from_args(const quori
         case quorin::RefCheck::NotANumber: {
             message_box(quorin::validate_ref_voltage(setup_args_[1], nullptr) == quorin::RefCheck::OutOfRange
                             ? quorin::kRefRangeMessage
-                            : "Please enter a number.");
+                            : quorin::kPleaseEnterNumber);
             const auto again = ask_voltage();   // the dialog stays open
             if (!again)
                 return std::nullopt;
@@ -338,9 +415,10 @@ std::optional<std::string> TermFrontend::run_copy_dialog(const std::string& prop
         if (!a)
             return std::nullopt;
         const std::string path = a->empty() ? proposed_path : *a;
-        if (path.size() <= quorin::kMaxCopyPath)
+        const char* refusal = quorin::copy_path_refusal(path);
+        if (refusal == nullptr)
             return path;
-        message_box("Enter no more than 255 characters.");
+        message_box(refusal);
     }
 }
 
@@ -365,6 +443,8 @@ void TermFrontend::progress_step() {}
 bool TermFrontend::check_cancel()
 {
     ++checks_;
+    if (g_terminate)
+        return true;
     if (g_interrupted) {
         g_interrupted = 0;
         return true;

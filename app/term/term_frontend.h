@@ -19,10 +19,17 @@ class QSettings;
 namespace quorin_term {
 
 // Reads stdin line by line with read(2), so that the cancel check of a
-// running command and the command reader share one buffer.
+// running command and the command reader share one buffer. A line keeps its
+// first kMaxLine bytes; the rest up to its line end is read and dropped, so
+// input without line ends costs neither memory nor time beyond one pass.
 class LineReader {
 public:
-    // Next line without its line end; nullopt at end of input or interrupt.
+    // A command of 254 characters as UTF-8 (two bytes for each of the
+    // Windows-1252 letters), and a copy path with room to be refused as too long.
+    static constexpr std::size_t kMaxLine = 1024;
+
+    // Next line without its line end; nullopt at end of input, interrupt or
+    // termination (g_terminate).
     std::optional<std::string> next();
     // True when a byte is waiting (nothing is consumed).
     bool pending(int timeout_ms);
@@ -30,7 +37,11 @@ public:
     void drain();
 
 private:
-    std::string buf_;
+    std::string raw_;            // bytes read and not yet taken, from raw_pos_
+    std::size_t raw_pos_ = 0;
+    std::string line_;           // the line so far, at most kMaxLine bytes
+    bool partial_ = false;       // a byte of a line without its end has come
+    bool dropping_ = false;      // the line passed kMaxLine: drop up to its end
     bool eof_ = false;
 };
 
@@ -91,5 +102,11 @@ std::string from_utf8(std::string_view utf8);
 
 // Set by SIGINT: stops a running command, or ends the program at the prompt.
 extern volatile sig_atomic_t g_interrupted;
+// Set by SIGTERM and SIGHUP: the program closes as `exit` does, without its
+// questions. The handler also writes a byte to the wake pipe, so that a
+// wait for input ends at once.
+extern volatile sig_atomic_t g_terminate;
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP and the wake pipe.
+void install_signal_handlers();
 
 }  // namespace quorin_term

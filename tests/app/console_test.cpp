@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "console.h"
@@ -119,6 +121,72 @@ TEST_F(LogFile, UnwritableDirectoryLeavesNoFileAndReportsIt)
     Console con;
     con.append_text("x");
     EXPECT_FALSE(con.write_log_file(dir_ + "/missing/Quorin.log"));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `write` as a user without rights on others' files: the process is
+// root in the test machines, and root may open a read-only file for writing.
+// Returns what `write` returned, from a child process.
+bool as_plain_user(const std::function<bool()>& write)
+{
+    if (geteuid() != 0)
+        return write();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        _exit(write() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3) << "could not become a plain user";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(LogFile, ALinkIsWrittenThroughToItsTargetAndStaysALink)
+{
+    ASSERT_EQ(mkdir((dir_ + "/elsewhere").c_str(), 0755), 0);
+    std::ofstream(dir_ + "/elsewhere/kept.log") << "old";
+    ASSERT_EQ(symlink("elsewhere/kept.log", (dir_ + "/Quorin.log").c_str()), 0);
+    // a link to a file that is not there yet is followed as well
+    ASSERT_EQ(symlink((dir_ + "/elsewhere/new.log").c_str(), (dir_ + "/next.log").c_str()), 0);
+    Console con;
+    con.append_text("linked\n");
+    ASSERT_TRUE(con.write_log_file(dir_ + "/Quorin.log"));
+    ASSERT_TRUE(con.write_log_file(dir_ + "/next.log"));
+    struct stat st {};
+    ASSERT_EQ(lstat((dir_ + "/Quorin.log").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read("elsewhere/kept.log"), " linked\r\n\r\n");
+    ASSERT_EQ(lstat((dir_ + "/next.log").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read("elsewhere/new.log"), " linked\r\n\r\n");
+    // the temporary file went beside the target, and nothing is left of it
+    EXPECT_EQ(std::system(("test $(ls -A '" + dir_ + "/elsewhere' | wc -l) -eq 2").c_str()), 0);
+}
+
+TEST_F(LogFile, AFileTheUserCannotWriteIsLeftAsItIsAndAWrittenOneKeepsItsMode)
+{
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);   // the directory is writable for everybody
+    std::ofstream(dir_ + "/Quorin.log") << "read-only";
+    ASSERT_EQ(chmod((dir_ + "/Quorin.log").c_str(), 0444), 0);
+    Console con;
+    con.append_text("new\n");
+    EXPECT_FALSE(as_plain_user([&] { return con.write_log_file(dir_ + "/Quorin.log"); }));
+    EXPECT_EQ(read("Quorin.log"), "read-only");
+    struct stat st {};
+    ASSERT_EQ(stat((dir_ + "/Quorin.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+    std::ofstream(dir_ + "/private.log") << "old";
+    ASSERT_EQ(chmod((dir_ + "/private.log").c_str(), 0600), 0);
+    ASSERT_TRUE(con.write_log_file(dir_ + "/private.log"));
+    EXPECT_EQ(read("private.log"), " new\r\n\r\n");
+    ASSERT_EQ(stat((dir_ + "/private.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 }  // namespace

@@ -64,8 +64,6 @@ TEST_F(AppOnBox, SingleMeasurementEchoesAsTypedAndPrintsSixDecimals)
         const double v = value_after(out, echo(typed) + " MUX: F0   VOLTAGE: ", "\r\n\r\n");
         EXPECT_NEAR(v, 1.5, 0.006) << typed;
     }
-    // the code shown is the one that reached the library
-    EXPECT_NEAR(value_after(run("G 1 1F0"), echo("G 1 1F0") + " MUX: F0   VOLTAGE: ", "\r\n\r\n"), 1.5, 0.006);
     // the mean value command takes its count as the third argument
     EXPECT_NEAR(value_after(run("H 1 F0 100"), echo("H 1 F0 100") + " MUX: F0   VOLTAGE: ", "\r\n\r\n"), 1.5, 0.006);
 }
@@ -164,10 +162,87 @@ TEST_F(AppOnBox, MissingOrUnreadableArgumentsGiveTheUsageAndTouchNothing)
         EXPECT_TRUE(tee_->log.empty()) << typed << ": the box was touched";
         EXPECT_TRUE(fe_.calls.empty()) << typed;
     }
+    // A value beyond the width it is passed on with, or one that reads only
+    // in part, gets the usage too: nothing wraps, nothing is half-read.
+    for (const char* typed : {"$ 70000", "\xA7 65536", "V 65536", "F 99999999999", "F 2147483648", "E 1 100",
+                              "G 100 F0", "G 1 1F0", "G 1 F0zz", "O 100", "O -1", "N 1FF", "Q 256 0", "R 0 -1",
+                              "D 0 0 1 256", "K 65536 1.0", "H 1 F0 2147483648", "H 1 F0 -5", ": 1 FF 2147483648",
+                              ": 1 FF -2147483649", "J 1 3.378x", "J 1 3,378", "J 1 1e39", "J 1 nan", "A inf",
+                              "U 0x4.8p0", "B -"}) {
+        tee_->log.clear();
+        fe_.calls.clear();
+        std::string upper = typed;
+        const quorin::Interpreter::Command* cmd = quorin::Interpreter::find(upper[0]);
+        ASSERT_NE(cmd, nullptr) << typed;
+        EXPECT_EQ(run(typed), echo(typed) + line(cmd->help) + line("\n")) << typed;
+        EXPECT_TRUE(tee_->log.empty()) << typed << ": the box was touched";
+        EXPECT_TRUE(fe_.questions.empty()) << typed;
+    }
+    // the largest values of a field still pass: the card's port as a 32-bit
+    // number, hexadecimal with or without 0x, a sign in front
+    EXPECT_EQ(run("F 2147483647"), echo("F 2147483647") + line("Port 2147483647: 0h\n\n"));
+    EXPECT_EQ(run("O 0xff"), echo("O 0xff") + line("\n"));
+    EXPECT_NEAR(value_after(run("G +1 0XF0"), echo("G +1 0XF0") + " MUX: F0   VOLTAGE: ", "\r\n\r\n"), 0.0, 0.006);
     EXPECT_FALSE(std::ifstream(cwd_ + "/CH0TIME.DAT").good());
     // an empty command text does nothing but its echo
+    tee_->log.clear();
     EXPECT_EQ(run(""), echo(""));
     EXPECT_TRUE(tee_->log.empty());
+}
+
+TEST_F(AppOnBox, AnalogOutputOutsideItsRangeIsSaidAfterTheCommand)
+{
+    start_set_up(kQuietBox);
+    // the box's outputs reach about +-10 V: 50 V is limited, and the library says so
+    EXPECT_EQ(run("J 1 50"),
+              echo("J 1 50") + line("\n") +
+                  line("WARNING --> AO1 not set as asked: 50.000000 V is outside its range (limited) or it is not "
+                       "calibrated\n"));
+    EXPECT_GT(box_->dac().ao_volts(1), 5.0);
+    EXPECT_LT(box_->dac().ao_volts(1), 50.0);
+    EXPECT_EQ(run("J 2 1.5"), echo("J 2 1.5") + line("\n"));
+}
+
+TEST_F(AppOnBox, CallsLongerThanAMinuteAreAskedFirst)
+{
+    start_set_up(kQuietBox + "adc.in0 = dc 1.5\n");
+    const std::string asked_re = R"(takes about \d+(\.\d)? (minutes|hours|days) at the box's speed and cannot be stopped )"
+                                 R"(while it runs\. Start it \?)";
+    struct Case {
+        const char* typed;
+        const char* what;
+        bool converts;   // a few conversions are timed before the question
+    } cases[] = {
+        {"H 1 F0 2147483647", "This mean value ", true},
+        {": 1 ff 2147483647", "Each statistics call ", true},
+        {"\xA7 65535", "The search for the maximum TES-rate ", false},
+        {"$ 65535", "This sampling, when no trigger comes, ", false},
+    };
+    for (const auto& c : cases) {
+        tee_->log.clear();
+        fe_.questions.clear();
+        fe_.answers = {false};
+        EXPECT_EQ(run(c.typed), echo(c.typed) + line("--> not started\n\n")) << c.typed;
+        ASSERT_EQ(fe_.questions.size(), 1u) << c.typed;
+        EXPECT_TRUE(testsupport::full_match(fe_.questions[0], testsupport::regex_escape(c.what) + asked_re))
+            << fe_.questions[0];
+        EXPECT_EQ(!tee_->log.empty(), c.converts) << c.typed;
+    }
+    // at the box's sampling clock: the sampling waits up to 55.9 minutes for
+    // its trigger (the question of the last case), the search from 65535 us
+    // samples for 14.9 hours
+    EXPECT_TRUE(testsupport::contains(fe_.questions[0], "about 56 minutes")) << fe_.questions[0];
+    EXPECT_FALSE(std::ifstream(cwd_ + "/CH0TIME.DAT").good()) << "not started: no files";
+    fe_.questions.clear();
+    fe_.answers = {false};
+    run("\xA7 65535");
+    EXPECT_TRUE(testsupport::contains(fe_.questions.at(0), "about 14.9 hours")) << fe_.questions[0];
+    // short calls ask nothing
+    fe_.questions.clear();
+    run("H 1 F0 1000");
+    run("\xA7 25");
+    run("$ 100");   // up to 5 seconds
+    EXPECT_TRUE(fe_.questions.empty());
 }
 
 TEST_F(AppOnBox, AnalogOutputChannelOtherThanOneMeansTwo)
@@ -202,12 +277,13 @@ TEST_F(AppOnBox, RateSearchStartsAt800BelowTwentyFive)
     g_dev.io_wait = 10;
     const std::pair<const char*, int> cases[] = {{"\xA7 10", 800}, {"\xA7 0", 800}, {"\xA7 24", 800},
                                                  {"\xA7 25", 25},  {"\xA7 3000", 3000}};
+    fe_.answers = {true, true, true, true};   // all but the start at 25 us take minutes
     for (const auto& [typed, start_us] : cases) {
         rec_.log.clear();
         const std::string out = run(typed);
         EXPECT_EQ(first_clock_count(bus_writes(rec_.log, 0x378)), start_us) << typed;
         EXPECT_EQ(out.substr(0, echo(typed).size()), echo(typed));
-    }
+    }    EXPECT_EQ(fe_.questions.size(), 4u);
 }
 
 TEST_F(AppOnBox, RateSearchResults)
@@ -298,8 +374,8 @@ TEST_F(AppOnBox, SamplingFileThatCannotBeWrittenIsReportedAndTheOthersWritten)
     // a directory in the way of one file
     ASSERT_EQ(mkdir((cwd_ + "/CH1TIME.DAT").c_str(), 0755), 0);
     const std::string out = run("$ 50");
-    EXPECT_EQ(out, echo("$ 50") + line("FILE ERRROR TIME2\n") +
-                       line("--> samples saved to files CHxVOLT.DAT and CHxTIME.DAT\n") + line("\n"));
+    // not all saved: the line that says so is left out
+    EXPECT_EQ(out, echo("$ 50") + line("FILE ERRROR TIME2\n") + line("\n"));
     EXPECT_EQ(read_cwd("CH0TIME.DAT").size(), 2000u);
     EXPECT_EQ(read_cwd("CH0VOLT.DAT").size(), 2000u);
     EXPECT_EQ(read_cwd("CH1VOLT.DAT").size(), 2000u);

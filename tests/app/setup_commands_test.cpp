@@ -50,6 +50,9 @@ TEST_F(AppOnBox, CommandLine)
         {"300 4.6 KPRZ 0 0", false, 0x300, 3, 4.6f},             // no choice for 300h
         {"zz 4.6 KPRZ 0 0", false, 0x278, 2, 4.6f},              // port unchanged, choice follows it
         {"3bc x KPRZ 0 0", false, 0x3BC, 1, 0.0f},               // voltage unchanged
+        {"3bc 4.6x KPRZ 0 0", false, 0x3BC, 1, 0.0f},            // a number must read whole
+        {"378x 4.6 KPRZ 0 0", false, 0x278, 2, 4.6f},
+        {"0x3bc nan KPRZ 0 0", false, 0x3BC, 1, 0.0f},
     };
     for (const auto& c : cases) {
         app_.reset();
@@ -174,11 +177,18 @@ TEST(SetupDialog, ReferenceVoltageField)
 {
     const std::pair<const char*, quorin::RefCheck> cases[] = {
         {"4.4", quorin::RefCheck::Valid},        {"4.8", quorin::RefCheck::Valid},
-        {"  4.591", quorin::RefCheck::Valid},    {"4.5V", quorin::RefCheck::Valid},
+        {"  4.591 ", quorin::RefCheck::Valid},   {"4,6", quorin::RefCheck::Valid},
+        {"+4.5", quorin::RefCheck::Valid},       {"45e-1", quorin::RefCheck::Valid},
+        // a number must read whole: no unit, no hexadecimal form, no nan or inf
+        {"4.5V", quorin::RefCheck::NotANumber},  {"4.6x", quorin::RefCheck::NotANumber},
+        {"0x4.8p0", quorin::RefCheck::NotANumber}, {"inf", quorin::RefCheck::NotANumber},
+        {"4.6.1", quorin::RefCheck::NotANumber}, {"4,6,1", quorin::RefCheck::NotANumber},
+        {"4. 6", quorin::RefCheck::NotANumber},  {"1e999", quorin::RefCheck::OutOfRange},
+        {"1e300", quorin::RefCheck::OutOfRange},
         {"4.81", quorin::RefCheck::OutOfRange},  {"4.39", quorin::RefCheck::OutOfRange},
         {"4.8000001", quorin::RefCheck::Valid},  // rounds to the float 4.8
         {"4.80001", quorin::RefCheck::OutOfRange},
-        {"nan", quorin::RefCheck::OutOfRange},   {"-4.5", quorin::RefCheck::OutOfRange},
+        {"nan", quorin::RefCheck::NotANumber},   {"-4.5", quorin::RefCheck::OutOfRange},
         {"", quorin::RefCheck::NotANumber},      {"volts", quorin::RefCheck::NotANumber},
     };
     for (const auto& [text, want] : cases) {
@@ -287,6 +297,29 @@ TEST_F(AppOnBox, CopyOfferProposesTheStoredPathAndCancelKeepsIt)
     app_->close();
     EXPECT_EQ(*fe_.copy_opened_with, "/data/diadem/Tarvenix.par");
     EXPECT_EQ(fe_.texts["DiademDir/DestPath"], "/data/diadem/Tarvenix.par");
+}
+
+TEST_F(AppOnBox, ACopyPathWithAZeroByteIsRefusedNotCut)
+{
+    start_set_up("");
+    const std::string dest = cwd_ + "/diadem";
+    ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
+    // cut at the zero, this would copy into the working directory's "diadem"
+    fe_.copy_result = dest + "/Tarvenix.par" + std::string(1, '\0') + "/elsewhere";
+    app_->close();
+    EXPECT_EQ(fe_.boxes, std::vector<std::string>{quorin::kPathHasZero});
+    EXPECT_EQ(fe_.texts.count("DiademDir/DestPath"), 0u);
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dest + "')\"").c_str()), 0) << "something was copied";
+}
+
+TEST_F(AppOnBox, ALogThatCannotBeWrittenIsSaidOnStderr)
+{
+    start("");
+    app_->log_path = cwd_ + "/missing/Quorin.log";
+    testing::internal::CaptureStderr();
+    app_->close();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Quorin: could not write " + cwd_ + "/missing/Quorin.log: No such file or directory\n");
 }
 
 }  // namespace

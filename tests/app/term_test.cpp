@@ -2,10 +2,13 @@
 // console on stdout, Quorin.log, the settings file and reproducibility.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -61,19 +64,20 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
 
+    // `feed`, when given, is a shell command whose output is the input instead of `script`.
     Session run(const std::string& name, const std::string& script, const std::string& args = "",
-                const std::string& backend = "sim")
+                const std::string& backend = "sim", const std::string& feed = "")
     {
         const std::string d = root_ + "/" + name;
         for (const char* sub : {"", "/lib", "/config", "/state", "/work", "/home"})
             mkdir((d + sub).c_str(), 0755);
         std::system(("ln -sf " + testsupport::build_bin_dir() + "*.LCB '" + d + "/lib/'").c_str());
         std::ofstream(d + "/script", std::ios::binary) << script;
-        const std::string cmd = "cd '" + d + "/work' && env -u TARVENIX_SIM_BOX -u TARVENIX_TRACE -u TARVENIX_ANSWER" +
+        const std::string cmd = "cd '" + d + "/work' && " + (feed.empty() ? "" : "{ " + feed + "; } | ") + "env -u TARVENIX_SIM_BOX -u TARVENIX_TRACE -u TARVENIX_ANSWER" +
                                 " HOME='" + d + "/home' XDG_CONFIG_HOME='" + d + "/config' XDG_STATE_HOME='" + d +
                                 "/state' TARVENIX_DIR='" + d + "/lib' TARVENIX_BACKEND=" + backend +
-                                " TARVENIX_FIXED_TIME=1700000000 timeout 120 " QUORIN_TERM " " + args + " < '" + d +
-                                "/script' > '" + d + "/out' 2> '" + d + "/err'";
+                                " TARVENIX_FIXED_TIME=1700000000 timeout 120 " QUORIN_TERM " " + args +
+                                (feed.empty() ? " < '" + d + "/script'" : std::string()) + " > '" + d + "/out' 2> '" + d + "/err'";
         Session s;
         const int rc = std::system(cmd.c_str());
         s.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -203,6 +207,115 @@ TEST_F(TermSession, SetupWithoutArgumentsAsksForPortAndVoltage)
     EXPECT_TRUE(contains(s.err, "Set reference voltage to (V, empty: not set) [0]: 4.5\n")) << s.err;
     EXPECT_TRUE(contains(s.out, " Search device on I/O address 3BCh...  --> not found\n")) << s.out;
     EXPECT_FALSE(contains(s.out, "378h")) << "no search: only the chosen port";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TermSession, OnlyAOneCharacterWordIsATestCommand)
+{
+    // mistyped words: C, I and S would have started loops or read the box
+    const Session s = run("w", "y\ncomand\nintit\nsetpu\nGG 1 F0\nI\nexit\nn\n");
+    ASSERT_EQ(s.status, 0) << s.err;
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = s.err.find("unknown command, type help\n", at)) != std::string::npos; ++at)
+        ++n;
+    EXPECT_EQ(n, 4u) << s.err;
+    const std::size_t set_up = s.log.find("-> OK\r\n");
+    ASSERT_NE(set_up, std::string::npos) << s.log;
+    const std::string after = s.log.substr(set_up);
+    for (const char* w : {"comand", "intit", "setpu", "GG", "UDC+", "Temperature"})
+        EXPECT_FALSE(contains(after, w)) << w << " in " << after;
+    EXPECT_TRUE(contains(s.log, " I \r\n P1: ")) << "a test command still runs";
+}
+
+TEST_F(TermSession, ASetupVoltageMustReadWhole)
+{
+    const Session s = run("r", "setup 3bc 4.6x\n\nsetup 3bc 0x4.8p0\n\nsetup 3bc nan\n\nsetup 3bc inf\n\nexit\n", "x");
+    ASSERT_EQ(s.status, 0) << s.err;
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = s.err.find("[Quorin] Please enter a number.\n", at)) != std::string::npos; ++at)
+        ++n;
+    EXPECT_EQ(n, 4u) << s.err;
+    EXPECT_FALSE(contains(s.out, "Search device")) << "no setup ran";
+}
+
+TEST_F(TermSession, ALineWithoutEndIsBoundedAndTheNextCommandRuns)
+{
+    // 256 MiB of zero bytes without a line end, then a command; kept whole
+    // and searched again at every read, this ran out of time and memory
+    const auto t0 = std::chrono::steady_clock::now();
+    const Session s = run("z", "", "", "sim",
+                          "printf 'y\\n'; head -c 268435456 /dev/zero; printf '\\nG 1 F0\\nexit\\nn\\n'");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_EQ(s.status, 0) << s.err.substr(0, 2000);
+    EXPECT_TRUE(contains(s.err, "unknown command, type help\n"));
+    EXPECT_TRUE(contains(s.log, " G 1 F0 \r\n MUX: F0   VOLTAGE: ")) << s.log;
+    EXPECT_LT(took, 60.0);
+}
+
+// quorin-term with its stdin a pipe held open here, so that it waits at its
+// prompt when the signal comes.
+TEST_F(TermSession, TermAndHangUpCloseAsExitWithoutQuestions)
+{
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        const std::string d = root_ + "/s" + std::to_string(sig);
+        for (const char* sub : {"", "/lib", "/config", "/state", "/work", "/home"})
+            mkdir((d + sub).c_str(), 0755);
+        std::system(("ln -sf " + testsupport::build_bin_dir() + "*.LCB '" + d + "/lib/'").c_str());
+        int in[2];
+        ASSERT_EQ(pipe(in), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            close(in[0]);
+            close(in[1]);
+            const int out = open((d + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open((d + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            if (chdir((d + "/work").c_str()) != 0)
+                _exit(126);
+            for (const char* v : {"TARVENIX_SIM_BOX", "TARVENIX_TRACE", "TARVENIX_ANSWER"})
+                unsetenv(v);
+            setenv("HOME", (d + "/home").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (d + "/config").c_str(), 1);
+            setenv("XDG_STATE_HOME", (d + "/state").c_str(), 1);
+            setenv("TARVENIX_DIR", (d + "/lib").c_str(), 1);
+            setenv("TARVENIX_BACKEND", "sim", 1);
+            execl(QUORIN_TERM, QUORIN_TERM, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        const std::string script = "y\nG 1 F0\n";
+        ASSERT_EQ(write(in[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+        // wait until the command has run and the program waits for the next line
+        for (int i = 0; i < 600 && !contains(slurp(d + "/out"), "VOLTAGE: "); ++i)
+            usleep(100 * 1000);
+        usleep(200 * 1000);
+        kill(pid, sig);
+        int status = -1;
+        for (int i = 0; i < 300; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                break;
+            usleep(100 * 1000);
+        }
+        close(in[1]);
+        if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "signal " << sig << ": the program did not end";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig;
+        const std::string log = slurp(d + "/work/Quorin.log");
+        EXPECT_TRUE(contains(log, " G 1 F0 \r\n MUX: F0   VOLTAGE: ")) << "signal " << sig << ": " << log;
+        EXPECT_EQ(as_terminal(log), slurp(d + "/out") + "\n") << "signal " << sig;
+        // the setup wrote a parameter file, but no copy question came
+        const std::string err = slurp(d + "/err");
+        EXPECT_FALSE(contains(err, "DIAdem")) << err;
+    }
 }
 
 }  // namespace

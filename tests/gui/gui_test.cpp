@@ -14,16 +14,20 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QtEndian>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 
 #include "buffer_wnd.h"
+#include "comma_locale.h"
 #include "command_dlg.h"
 #include "copy_par_dlg.h"
 #include "cp1252.h"
@@ -286,7 +290,12 @@ private slots:
         QTest::newRow("4.81") << true << "4.81" << range << 0.0f;
         QTest::newRow("4.4") << true << "4.4" << QString() << 4.4f;
         QTest::newRow("4.8") << true << " 4.8" << QString() << 4.8f;
-        QTest::newRow("4.5 and text") << true << "4.5V" << QString() << 4.5f;
+        const QString nan = QStringLiteral("Please enter a number.");
+        QTest::newRow("4.6x") << true << "4.6x" << nan << 0.0f;   // a number reads whole or not at all
+        QTest::newRow("0x4.8p0") << true << "0x4.8p0" << nan << 0.0f;
+        QTest::newRow("nan") << true << "nan" << nan << 0.0f;
+        QTest::newRow("inf") << true << "inf" << nan << 0.0f;
+        QTest::newRow("decimal comma") << true << "4,6" << QString() << 4.6f;
         QTest::newRow("not a number") << true << "abc" << QStringLiteral("Please enter a number.") << 0.0f;
         QTest::newRow("4.9 unchecked") << false << "4.9" << QString() << 0.0f;
     }
@@ -375,6 +384,15 @@ private slots:
         QTimer::singleShot(0, &dlg, [&] { dlg.accept(); });
         QTRY_VERIFY(driver.done());
         QCOMPARE(driver.boxes, QStringList{QStringLiteral("Quorin: Please enter no more than 255 characters.")});
+        QVERIFY(dlg.isVisible());
+        // A zero character would cut the path the library gets: refused too.
+        dlg.pathField()->setText(QStringLiteral("/data/Tarvenix.par") + QChar(0) + QStringLiteral("x"));
+        QVERIFY(dlg.pathField()->text().contains(QChar(0)));
+        driver.boxes.clear();
+        driver.answer(QMessageBox::Ok);
+        QTimer::singleShot(0, &dlg, [&] { dlg.accept(); });
+        QTRY_VERIFY(driver.done());
+        QCOMPARE(driver.boxes, QStringList{QStringLiteral("Quorin: The path must not contain a zero character.")});
         QVERIFY(dlg.isVisible());
         dlg.pathField()->setText(QStringLiteral("/") + QString(254, QLatin1Char('p')));
         dlg.accept();
@@ -512,6 +530,56 @@ private slots:
         QVERIFY(f.samplingWnd()->isVisible());
         QVERIFY(f.samplingWnd()->error().isEmpty());
         f.close();
+    }
+
+    // Under a host locale with a decimal comma the window program still reads
+    // and writes numbers in C notation (Qt keeps its own locale for widgets).
+    void commaLocaleKeepsCNotation()
+    {
+        const char* comma = testsupport::comma_locale();
+        if (comma == nullptr)
+            QSKIP("no comma locale: localedef or the de_DE source is missing");
+        const std::string saved = std::setlocale(LC_ALL, nullptr);
+        struct Restore {
+            const std::string& locale;
+            ~Restore() { std::setlocale(LC_ALL, locale.c_str()); }
+        } restore{saved};   // also when a check fails
+        QVERIFY(std::setlocale(LC_ALL, comma) != nullptr);
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 4.5);
+        QCOMPARE(QByteArray(probe), QByteArray("4,5"));   // the locale is really in force
+        {
+            ModalDriver driver;
+            CMainFrame f("378 4.6 KPRZ 0 0");
+            f.showAtStart();
+            QCOMPARE(f.app().m_fRefVoltage, 4.6f);
+            // the library's own reading of its parameter file is not what this
+            // test is about: the box is initialised under the C locale
+            std::setlocale(LC_ALL, saved.c_str());
+            f.action(MenuCommand::InitPort378)->trigger();
+            QCOMPARE(IsTarvenixInitialized(), 1);
+            QVERIFY(std::setlocale(LC_ALL, comma) != nullptr);
+            driver.then([&](QWidget* w) {
+                auto* dlg = qobject_cast<CCommandDlg*>(w);
+                QVERIFY(dlg);
+                for (const char* c : {"J 1 3.378", "J 2 50", "G 1 F0", "T"}) {
+                    QTest::keyClicks(dlg->commandField(), QString::fromLatin1(c));
+                    QTest::keyClick(dlg->commandField(), Qt::Key_Return);
+                }
+                QTest::keyClick(dlg->commandField(), Qt::Key_Escape);
+            });
+            f.action(MenuCommand::TestCommand)->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(driver.done(), 20000);
+            QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join('\n')));
+            const QString text = consoleText(f);
+            // 3.378 V was set as asked: no warning after it, one after 50 V
+            QVERIFY2(text.contains(QStringLiteral(" J 1 3.378 \r\n \r\n J 2 50 \r\n \r\n WARNING --> AO2 not set as asked: "
+                                                  "50.000000 V is outside")),
+                     qPrintable(text.right(600)));
+            QVERIFY(QRegularExpression(QStringLiteral(" MUX: F0   VOLTAGE: -?\\d+\\.\\d{6}\r\n")).match(text).hasMatch());
+            QVERIFY(QRegularExpression(QStringLiteral(" measured RefVoltage: \\d+\\.\\d{6}\r\n")).match(text).hasMatch());
+            f.close();
+        }
     }
 
     // The library's question and error box reach the user as message boxes.
