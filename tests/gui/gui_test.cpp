@@ -553,12 +553,10 @@ private slots:
             CMainFrame f("378 4.6 KPRZ 0 0");
             f.showAtStart();
             QCOMPARE(f.app().m_fRefVoltage, 4.6f);
-            // the library's own reading of its parameter file is not what this
-            // test is about: the box is initialised under the C locale
-            std::setlocale(LC_ALL, saved.c_str());
+            // the library reads its parameter file in the C notation under
+            // this locale too
             f.action(MenuCommand::InitPort378)->trigger();
             QCOMPARE(IsTarvenixInitialized(), 1);
-            QVERIFY(std::setlocale(LC_ALL, comma) != nullptr);
             driver.then([&](QWidget* w) {
                 auto* dlg = qobject_cast<CCommandDlg*>(w);
                 QVERIFY(dlg);
