@@ -133,7 +133,7 @@ void App::file_setup()
     // as the dialog would have given, and nothing reaches the library.
     if (got->port_choice < kChoice378 || got->port_choice > kChoiceSearch)
         return;
-    if (got->set_ref && !(got->ref_voltage >= 4.4f && got->ref_voltage <= 4.8f)) {
+    if (got->set_ref && !ref_voltage_in_range(got->ref_voltage)) {
         fe_.message_box(kRefRangeMessage);
         return;
     }

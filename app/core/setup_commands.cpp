@@ -26,9 +26,12 @@ RefCheck validate_ref_voltage(const std::string& field, float* volts)
     const float v = static_cast<float>(*d);
     if (volts != nullptr)
         *volts = v;
-    if (!(v >= 4.4f && v <= 4.8f))
-        return RefCheck::OutOfRange;
-    return RefCheck::Valid;
+    return ref_voltage_in_range(v) ? RefCheck::Valid : RefCheck::OutOfRange;
+}
+
+bool ref_voltage_in_range(float volts)
+{
+    return volts >= 4.4f && volts <= 4.8f;   // false for NaN
 }
 
 std::string format_ref_voltage(float volts)

@@ -19,6 +19,10 @@ const char* copy_path_refusal(const std::string& path);
 
 enum class RefCheck { Valid, OutOfRange, NotANumber };
 
+// The reference voltages the guided setup takes: 4.4 to 4.8 V inclusive, both
+// limits as floats. The dialog's check and the core's re-check both ask here.
+bool ref_voltage_in_range(float volts);
+
 // Reads the voltage field: the whole text (blanks around it allowed) must be
 // a decimal number in C notation, where a decimal comma counts as the point;
 // anything else (4.6x, 0x4.8p0, nan, inf) is NotANumber. Rounded to a 32-bit

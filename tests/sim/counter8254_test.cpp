@@ -52,6 +52,77 @@ TEST(Counter8254, ControlWordStartsTheByteOrderAgain)
     EXPECT_EQ(counter.count_register(), 0x5678);
 }
 
+// Each mode against a run of events: the value and the output after each.
+// The box uses modes 0, 1 and 2; 4 and 5 are modelled as 0, 3 as 2, and 6
+// and 7 (bit 2 a don't-care) are 2 and 3.
+TEST(Counter8254, ModesAgainstEvents)
+{
+    struct Step {
+        char event;   // 'p': n clock pulses (the first loads a pending count), 't': a gate trigger
+        int n;
+        uint16_t value;
+        bool out;
+    };
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        uint16_t count;
+        std::vector<Step> steps;
+    };
+    const std::vector<Step> one_shot_terminal = {
+        {'p', 1, 5, false}, {'p', 4, 1, false}, {'p', 1, 0, true}, {'p', 1, 0xFFFF, true}};
+    const std::vector<Step> retriggerable = {
+        {'p', 3, 0, true},                       // armed: no count before the trigger
+        {'t', 0, 0, true}, {'p', 1, 5, false}, {'p', 4, 1, false}, {'p', 1, 0, true},
+        {'t', 0, 0, true}, {'p', 1, 5, false},   // a new trigger starts it again
+    };
+    const std::vector<Step> rate = {
+        {'p', 1, 4, true}, {'p', 2, 2, true}, {'p', 1, 1, false}, {'p', 1, 4, true}, {'p', 7, 1, false}};
+    const Case cases[] = {
+        {"mode 0", 0, 5, one_shot_terminal}, {"mode 4 as 0", 4, 5, one_shot_terminal},
+        {"mode 1", 1, 5, retriggerable},     {"mode 5 as 0", 5, 5, one_shot_terminal},
+        {"mode 2", 2, 4, rate},              {"mode 3 as 2", 3, 4, rate},
+        {"mode 6 as 2", 6, 4, rate},         {"mode 7 as 3", 7, 4, rate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tvsim::Counter8254 counter;
+        counter.control(3, c.mode);
+        EXPECT_EQ(counter.mode(), c.mode < 6 ? c.mode : c.mode - 4);
+        counter.write(static_cast<uint8_t>(c.count));
+        counter.write(static_cast<uint8_t>(c.count >> 8));
+        int i = 0;
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(testing::Message() << "step " << i++);
+            if (s.event == 't')
+                counter.trigger();
+            else
+                counter.pulses(static_cast<uint64_t>(s.n));
+            EXPECT_EQ(counter.value(), s.value);
+            EXPECT_EQ(counter.out(), s.out);
+        }
+    }
+}
+
+// A latched count holds until it is read; a second latch command before
+// that is ignored.
+TEST(Counter8254, SecondLatchBeforeTheReadIsIgnored)
+{
+    tvsim::Counter8254 counter;
+    counter.control(3, 2);
+    counter.write(100);
+    counter.write(0);
+    counter.pulses(11);   // load, then 10 counts: 90
+    counter.latch_count();
+    counter.pulses(5);
+    counter.latch_count();                 // ignored: 90 is still latched
+    EXPECT_EQ(counter.read(), 90);
+    EXPECT_EQ(counter.read(), 0);
+    counter.latch_count();                 // read whole: a new latch takes 85
+    EXPECT_EQ(counter.read(), 85);
+    EXPECT_EQ(counter.read(), 0);
+}
+
 // A source follows its counter's count only once the count is whole: after
 // the low byte alone it keeps the last count and its voltage.
 TEST(SimRefSources, SourceTakesItsCountWithTheLastByte)

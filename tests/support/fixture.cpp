@@ -3,6 +3,7 @@
 #include "sandbox.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +18,25 @@
 #include "tarvenix.h"
 
 namespace testsupport {
+
+namespace {
+
+// A test that runs away with memory (a loop that keeps appending) fails at
+// once with bad_alloc instead of taking the machine down first. Not under
+// AddressSanitizer, which reserves its shadow memory as address space.
+#ifndef __SANITIZE_ADDRESS__
+const bool g_memory_bounded = [] {
+    constexpr rlim_t kLimit = rlim_t{4} << 30;   // 4 GiB of address space per test program
+    rlimit r{};
+    if (getrlimit(RLIMIT_AS, &r) == 0 && (r.rlim_cur == RLIM_INFINITY || r.rlim_cur > kLimit)) {
+        r.rlim_cur = kLimit;
+        return setrlimit(RLIMIT_AS, &r) == 0;
+    }
+    return true;
+}();
+#endif
+
+}  // namespace
 
 std::vector<std::string> g_messages;
 

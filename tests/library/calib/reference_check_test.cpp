@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "config/param_file.h"
 #include "eeprom_cells.h"
 #include "fixture.h"
 #include "host_hooks.h"
@@ -21,6 +22,26 @@ using testsupport::LibraryTest;
 namespace {
 
 class ReferenceCheck : public LibraryTest {};
+
+// Above 0 V and at most 10 V, both ends as floats.
+TEST(ReferenceVoltage, UsableFromAboveZeroUpToTenVolts)
+{
+    struct Case {
+        float volts;
+        bool usable;
+    };
+    const Case cases[] = {
+        {10.0f, true},
+        {std::nextafter(10.0f, 11.0f), false},
+        {std::numeric_limits<float>::denorm_min(), true},
+        {0.0f, false},
+        {-0.0f, false},
+        {4.591f, true},
+        {std::numeric_limits<float>::quiet_NaN(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reference_voltage_usable(c.volts), c.usable) << c.volts;
+}
 
 TEST_F(ReferenceCheck, CallersValueThatCannotBeAReferenceIsRefused)
 {
