@@ -183,41 +183,35 @@ OutputKind output_kind(int output, uint16_t ranges_code)
 
 bool calibration_plan(uint16_t ad_range, OutputKind kind, CalPlan* plan)
 {
+    // The two measuring points of an output by A/D range and output kind.
     // Divisors exactly as the boxes have always been adjusted, including
     // those one above the code span (2001, 4049, 1986, 4034): changing them
     // would shift the stored slope of every box by up to 0.05 %.
-    switch (ad_range) {
-    case ranges::kAdUnipolar5:
-        switch (kind) {
-        case OutputKind::Negative: *plan = {2000, true, 0, true, true, 2001}; return true;
-        case OutputKind::Positive: *plan = {2000, false, 0, false, true, 2001}; return true;
-        case OutputKind::Bipolar: *plan = {3040, false, 1055, true, false, 1986}; return true;
-        default: return false;
+    struct Row {
+        uint16_t ad_range;
+        OutputKind kind;
+        CalPlan plan;   // high code, exchanged; low code, exchanged, with swap; divisor
+    };
+    static constexpr Row kPlans[] = {
+        {ranges::kAdUnipolar5, OutputKind::Negative, {2000, true, 0, true, true, 2001}},
+        {ranges::kAdUnipolar5, OutputKind::Positive, {2000, false, 0, false, true, 2001}},
+        {ranges::kAdUnipolar5, OutputKind::Bipolar, {3040, false, 1055, true, false, 1986}},
+        {ranges::kAdUnipolar10, OutputKind::Negative, {4048, true, 0, true, true, 4049}},
+        {ranges::kAdUnipolar10, OutputKind::Positive, {4048, false, 0, false, true, 4049}},
+        {ranges::kAdUnipolar10, OutputKind::Bipolar, {4064, false, 31, true, false, 4034}},
+        {ranges::kAdBipolar5, OutputKind::Negative, {2016, false, 31, false, false, 1985}},
+        {ranges::kAdBipolar5, OutputKind::Positive, {2016, false, 31, false, false, 1985}},
+        {ranges::kAdBipolar5, OutputKind::Bipolar, {3040, false, 1055, false, false, 1985}},
+        {ranges::kAdBipolar10, OutputKind::Negative, {4064, false, 31, false, false, 4033}},
+        {ranges::kAdBipolar10, OutputKind::Positive, {4064, false, 31, false, false, 4033}},
+        {ranges::kAdBipolar10, OutputKind::Bipolar, {4064, false, 31, true, false, 4033}},
+    };
+    for (const Row& r : kPlans)
+        if (r.ad_range == ad_range && r.kind == kind) {
+            *plan = r.plan;
+            return true;
         }
-    case ranges::kAdUnipolar10:
-        switch (kind) {
-        case OutputKind::Negative: *plan = {4048, true, 0, true, true, 4049}; return true;
-        case OutputKind::Positive: *plan = {4048, false, 0, false, true, 4049}; return true;
-        case OutputKind::Bipolar: *plan = {4064, false, 31, true, false, 4034}; return true;
-        default: return false;
-        }
-    case ranges::kAdBipolar5:
-        switch (kind) {
-        case OutputKind::Negative:
-        case OutputKind::Positive: *plan = {2016, false, 31, false, false, 1985}; return true;
-        case OutputKind::Bipolar: *plan = {3040, false, 1055, false, false, 1985}; return true;
-        default: return false;
-        }
-    case ranges::kAdBipolar10:
-        switch (kind) {
-        case OutputKind::Negative:
-        case OutputKind::Positive: *plan = {4064, false, 31, false, false, 4033}; return true;
-        case OutputKind::Bipolar: *plan = {4064, false, 31, true, false, 4033}; return true;
-        default: return false;
-        }
-    default:
-        return false;
-    }
+    return false;
 }
 
 DaLine da_line(float v_high, float v_low, uint16_t low_code, uint16_t divisor)

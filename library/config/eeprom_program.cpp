@@ -15,6 +15,7 @@
 #include "link/frame.h"
 #include "link/messages.h"
 #include "link/port.h"
+#include "link/regs.h"
 #include "link/state.h"
 #include "platform/c_numbers.h"
 #include "platform/platform.h"
@@ -164,7 +165,7 @@ TARVENIX_API int32_t InitTarvenix_EEPROM(int32_t program)
     }
     const uint16_t port = data.port;
     g_dev.iolpt = port;
-    g_dev.io_status = 0x04;   // nibble reads work on every port
+    g_dev.io_status = ctl::kNibbleMode;   // nibble reads work on every port
     g_dev.io_wait = 0xFF;     // slowest reads: the link is not tuned here
     driver_enable_ports(port, kPortRange);
     port_reset();

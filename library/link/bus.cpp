@@ -8,7 +8,7 @@
 namespace {
 
 // Control base of a cycle: direction bit and mode flag removed.
-inline uint8_t cycle_ctl() { return g_dev.io_status & 0x5F; }
+inline uint8_t cycle_ctl() { return g_dev.io_status & static_cast<uint8_t>(~(ctl::kDirectionIn | ctl::kMode8Flag)); }
 inline bool byte_mode() { return reads_8bit(g_dev.io_status); }
 
 void write_phase(uint8_t ctl, uint8_t value)
@@ -25,20 +25,27 @@ void address_phase(uint8_t ctl, uint8_t address)
     port_out(control_port(), ctl);
 }
 
+// Nibble reads: data line 0 asks for the high (1) or the low (0) nibble,
+// which the box puts on the status lines Paper-out, Select and Error (bits
+// 3-1) and Busy (bit 0).
+constexpr uint8_t kHighNibble = 0x01;
+constexpr uint8_t kLowNibble = 0x00;
+constexpr uint8_t nibble_of(uint8_t s)
+{
+    return static_cast<uint8_t>(((s & (st::kPaperOut | st::kSelect | st::kError)) >> 2) | ((s & st::kBusy) >> 7));
+}
+
 uint8_t read_phase(uint8_t ctl)
 {
     port_out(control_port(), static_cast<uint8_t>(g_dev.io_status | ctl::kReadStrobe));
     uint8_t result;
     if (!byte_mode()) {
-        // status bits 5, 4, 3, 7 carry nibble bits 3, 2, 1, 0
-        port_out(data_port(), 0x01);
+        port_out(data_port(), kHighNibble);
         io_delay(g_dev.io_wait);
-        uint8_t s = port_in(status_port());
-        result = static_cast<uint8_t>(((s & 0x20) << 2) | ((s & 0x10) << 2) | ((s & 0x08) << 2) | ((s & 0x80) >> 3));
-        port_out(data_port(), 0x00);
+        result = static_cast<uint8_t>(nibble_of(port_in(status_port())) << 4);
+        port_out(data_port(), kLowNibble);
         io_delay(g_dev.io_wait);
-        s = port_in(status_port());
-        result |= static_cast<uint8_t>(((s & 0x20) >> 2) | ((s & 0x10) >> 2) | ((s & 0x08) >> 2) | ((s & 0x80) >> 7));
+        result |= nibble_of(port_in(status_port()));
     } else {
         io_delay(g_dev.io_wait);
         result = port_in(data_port());
@@ -110,7 +117,7 @@ void port_idle()
 
 void port_reset()
 {
-    port_out(control_port(), 0x04);
+    port_out(control_port(), ctl::kInitInactive);
     port_out(data_port(), 0x00);
     for (int i = 0; i < 2; ++i) {
         port_out(data_port(), 0xFF);

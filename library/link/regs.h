@@ -93,5 +93,9 @@ constexpr uint8_t kByteMode = 0xA4;      // io_status for 8-bit bidirectional re
 
 // Status-register bits.
 namespace st {
+constexpr uint8_t kError = 0x08;
+constexpr uint8_t kSelect = 0x10;
+constexpr uint8_t kPaperOut = 0x20;
 constexpr uint8_t kAck = 0x40;
+constexpr uint8_t kBusy = 0x80;
 }
