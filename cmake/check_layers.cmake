@@ -14,7 +14,7 @@ endif()
 # Unit (path below library/ without extension) -> layer number.
 set(_platform "platform/platform;platform/c_numbers")
 set(_port "link/port;link/port_session;link/backends;link/real_time;link/backend_direct;link/backend_ppdev;link/backend_sim;link/backend_trace")
-set(_bus "tarvenix;link/state;link/frame;link/bus;link/regs;link/messages;link/data_files;link/export_lock")
+set(_bus "tarvenix;link/state;link/frame;link/bus;link/bus_trace;link/regs;link/messages;link/data_files;link/export_lock")
 set(_blocks "link/eeprom;config/loaders;measure/analog_in;measure/analog_out;measure/digital;measure/timers")
 set(_procedures "link/link_setup;config/calibration_limits;config/param_file;config/device_init;config/eeprom_program;calib/adjust;calib/autosetup;measure/sampling;measure/diadem_export")
 set(_names platform port bus blocks procedures)

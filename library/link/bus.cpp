@@ -1,11 +1,15 @@
 #include "link/bus.h"
 
+#include "link/bus_trace.h"
 #include "link/port.h"
 #include "link/regs.h"
 #include "link/state.h"
 #include "link/export_lock.h"
 
 namespace {
+
+// The register addressed last: what the _na cycles reach (for the trace).
+uint8_t g_addressed = 0;
 
 // Control base of a cycle: direction bit and mode flag removed.
 inline uint8_t cycle_ctl() { return g_dev.io_status & static_cast<uint8_t>(~(ctl::kDirectionIn | ctl::kMode8Flag)); }
@@ -20,6 +24,7 @@ void write_phase(uint8_t ctl, uint8_t value)
 
 void address_phase(uint8_t ctl, uint8_t address)
 {
+    g_addressed = address;
     port_out(data_port(), address);
     port_out(control_port(), static_cast<uint8_t>(ctl | ctl::kAddressStrobe));
     port_out(control_port(), ctl);
@@ -62,23 +67,33 @@ void bus_out(uint8_t address, uint8_t value)
     const uint8_t ctl = cycle_ctl();
     address_phase(ctl, address);
     write_phase(ctl, value);
+    if (g_bus_trace != nullptr)
+        bus_trace_line('W', address, value);
 }
 
 void bus_out_na(uint8_t value)
 {
     write_phase(cycle_ctl(), value);
+    if (g_bus_trace != nullptr)
+        bus_trace_line('W', g_addressed, value);
 }
 
 uint8_t bus_in(uint8_t address)
 {
     const uint8_t ctl = cycle_ctl();
     address_phase(ctl, address);
-    return read_phase(ctl);
+    const uint8_t v = read_phase(ctl);
+    if (g_bus_trace != nullptr)
+        bus_trace_line('R', address, v);
+    return v;
 }
 
 uint8_t bus_in_na()
 {
-    return read_phase(cycle_ctl());
+    const uint8_t v = read_phase(cycle_ctl());
+    if (g_bus_trace != nullptr)
+        bus_trace_line('R', g_addressed, v);
+    return v;
 }
 
 extern "C" {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "link/bus_trace.h"
 #include "link/messages.h"
 #include "link/port_session.h"
 #include "link/state.h"
@@ -108,6 +109,7 @@ int driver_load()
 {
     if (!port_session().open())
         return 0;
+    bus_trace_open(std::getenv("TARVENIX_BUS_TRACE"));
     g_dev.drv_is_nt = 1;
     g_dev.drv_handle = 1;
     return 1;
@@ -117,6 +119,7 @@ int driver_close()
 {
     // drv_handle keeps its value, as a closed handle does; a second close,
     // and any grant after it, fails
+    bus_trace_close();
     return port_session().close() ? 1 : 0;
 }
 

@@ -32,6 +32,35 @@ TEST_F(BusSequence, OutbyteIsSixWritesWithStrobesOnTheCycleBase)
     EXPECT_EQ(rec_.io(), want);
 }
 
+// TARVENIX_BUS_TRACE: one line per register access with the register's
+// name; the _na cycles name the register addressed last.
+TEST_F(BusSequence, BusTraceNamesEveryRegisterAccess)
+{
+    const std::string path = dir_.file("bus.trace");
+    setenv("TARVENIX_BUS_TRACE", path.c_str(), 1);
+    use_recorder_at(0xA4, 7);   // the trace opens with port access
+    unsetenv("TARVENIX_BUS_TRACE");
+    rec_.script[0x378] = {0x01, 0x3C};
+    outbyte(0x13, 0x8B);
+    EXPECT_EQ(inbyte(0xE4), 0x01);
+    outbyte_na(0x55);
+    outbyte(0xC3, 0x07);
+    EXPECT_EQ(inbyte(0xD9), 0x3C);
+    EXPECT_EQ(inbyte(0x77), 0xFF);
+    ASSERT_EQ(DeInitTarvenix(), 1);   // closes the trace with port access
+    const std::string trace = dir_.read("bus.trace");
+    EXPECT_EQ(trace.substr(0, trace.find(" W 13h control 8Bh\n")).find_first_not_of("0123456789"),
+              std::string::npos);
+    std::vector<std::string> lines;
+    for (size_t b = 0, e; (e = trace.find('\n', b)) != std::string::npos; b = e + 1)
+        lines.push_back(trace.substr(trace.find(' ', b) + 1, e - trace.find(' ', b) - 1));   // without the time
+    ASSERT_GE(lines.size(), 6u) << trace;
+    const std::vector<std::string> want = {"W 13h control 8Bh",        "R E4h ad-status 01h",
+                                           "W E4h ad-status 55h",      "W C3h card-da2-high 07h",
+                                           "R D9h card-port2 3Ch",     "R 77h - FFh"};
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), want);
+}
+
 TEST_F(BusSequence, NibbleReadSelectsHalvesAndAssemblesStatusBits)
 {
     struct Case {
