@@ -1,7 +1,9 @@
 // sample: a triggered sampling written to every -o file in the format of
 // its extension.
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 
 #include <tarvenix.h>
@@ -32,6 +34,34 @@ struct Request {
     float level = 0;
     int trigger_entry = 1;
     std::vector<std::string> files;
+};
+
+// The temporary files of a run: removed when a signal ends the program
+// during the acquisition (a busy loop in the library that nothing stops).
+std::vector<std::string> g_temporaries;
+
+void remove_temporaries_and_die(int sig)
+{
+    for (const std::string& t : g_temporaries)
+        ::unlink(t.c_str());
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+struct TemporariesGuard {
+    explicit TemporariesGuard(const std::vector<std::unique_ptr<tvfmt::WholeFile>>& files)
+    {
+        for (const auto& f : files)
+            g_temporaries.push_back(f->temp_path());
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(sig, remove_temporaries_and_die);
+    }
+    ~TemporariesGuard()
+    {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(sig, SIG_DFL);
+        g_temporaries.clear();
+    }
 };
 
 std::vector<std::string> split(const std::string& s, char sep)
@@ -145,6 +175,7 @@ int cmd_sample(Args& a)
         if (!files.back()->open(path))
             throw BoxError(files.back()->error());
     }
+    const TemporariesGuard guard(files);
 
     Session s;
     s.open();

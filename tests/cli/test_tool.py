@@ -267,3 +267,30 @@ def test_python_writes_the_same_files_by_the_same_rules(box, tmp_path):
         assert sorted(py.namelist()) == sorted(tool.namelist())
         for name in tool.namelist():
             assert py.read(name) == tool.read(name), name
+
+
+def test_man_page_and_completion_cover_every_command():
+    source = Path(os.environ["TARVENIX_PYTHON_SOURCE"]).parent / "app" / "cli"
+    usage = subprocess.run([TOOL, "--help"], capture_output=True, text=True).stdout
+    commands = [l.split()[0] for l in usage.split("commands:\n")[1].split("\n\n")[0].splitlines()]
+    assert commands == ["info", "setup", "read", "out", "dio", "sample", "rate"]
+    page = (source / "tarvenix.1").read_text()
+    completion = (source / "tarvenix.bash").read_text()
+    for c in commands:
+        assert f".B tarvenix {c}" in page and f"\n.B {c}\n" in page, c
+        assert f"        {c})" in completion or f"        {c}) " in completion, c
+    if shutil.which("groff"):
+        r = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", source / "tarvenix.1"], capture_output=True,
+                           text=True)
+        assert (r.returncode, r.stderr) == (0, "")
+    assert subprocess.run(["bash", "-n", source / "tarvenix.bash"]).returncode == 0
+
+
+def test_a_sampling_ended_by_a_signal_leaves_no_file(box):
+    p = subprocess.Popen([TOOL, "sample", "--channels", "in1", "--interval", "100us", "--count", "100",
+                          "--trigger", "in1:rising:3", "--timeout", "100", "-o", "a.csv", "-o", "a.sr"],
+                         env=box.env, cwd=box.work, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    time.sleep(0.5)
+    p.send_signal(signal.SIGTERM)
+    assert p.wait(10) == -signal.SIGTERM
+    assert list(box.work.iterdir()) == []
