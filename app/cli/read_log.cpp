@@ -24,6 +24,8 @@ namespace {
 // 65535 digits converted.
 constexpr float kNoConversion = 20.0f;
 
+constexpr int64_t kLongestLog_ns = int64_t(366) * 24 * 3600 * 1000000000;
+
 volatile std::sig_atomic_t g_stop = 0;
 
 void on_stop(int)
@@ -232,6 +234,9 @@ int cmd_read(Args& a)
             throw UsageError("--every needs either --count or --duration");
         // the slots k x every that begin within the duration
         p.rows = count ? *count : (*duration_ns + p.every_ns - 1) / p.every_ns;
+        // a year of log at most: the schedule's nanoseconds stay far inside 64 bits
+        if (p.rows > kLongestLog_ns / p.every_ns)
+            throw UsageError("a log may last a year at most");
         return run_log(p);
     }
     if (count || duration_ns)

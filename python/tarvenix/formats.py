@@ -113,6 +113,8 @@ def write_whole(path, data: bytes) -> Path:
     path = Path(os.path.realpath(path))
     if path.is_dir():
         raise IsADirectoryError(str(path))
+    if path.exists() and not os.access(path, os.W_OK):
+        raise PermissionError(f"{path}: may not be written")
     mode = path.stat().st_mode & 0o7777 if path.exists() else None
     fd, tmp = tempfile.mkstemp(prefix=f".{path.name}.tmp-", dir=path.parent)
     try:

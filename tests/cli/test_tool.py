@@ -114,6 +114,7 @@ def test_readings_one_line_per_channel(box):
     (["read", "in1", "--every", "0.1", "--count", "2", "--duration", "1"], "--count or --duration"),
     (["read", "in1", "--count", "2"], "go with --every"),
     (["read", "in1", "-o", "log.txt"], ".csv"),
+    (["read", "in1", "--every", "1", "--count", "99999999999"], "a year"),
     (["out", "ao3", "1"], "ao1 or ao2"),
     (["out", "ao1", "1.5V"], "not a number"),
     (["out", "ao1", "nan"], "not a number"),
