@@ -103,7 +103,7 @@ int cmd_info(Args& a)
     const std::string backend = backend_name();
     if (json) {
         std::printf("{\"port\": %s, \"family\": %s, \"device_code\": %s, \"calibration\": %s, \"backend\": %s}\n",
-                    json_string(f.port_text()).c_str(), json_string(f.newer_family() ? "newer" : "older").c_str(),
+                    json_string(f.port_text()).c_str(), json_string(f.device_code == 0 ? "unknown" : f.newer_family() ? "newer" : "older").c_str(),
                     json_string(f.device_code_text()).c_str(), json_string(f.calibration).c_str(),
                     json_string(backend).c_str());
     } else {
