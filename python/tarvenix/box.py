@@ -530,8 +530,11 @@ class Box:
                                    f"{channel_name(channels[entry - 1])} within {timeout:g} s", text)
         if r:
             self.logger.warning("%u samples lost", r)
-        return Sampling.from_buffers(channels, gains, interval_us, count, pre, entry, index.value,
-                                     r, out, self._ring_np)
+        result = Sampling.from_buffers(channels, gains, interval_us, count, pre, entry, index.value,
+                                       r, out, self._ring_np)
+        result.trigger = None if mode == 2 else trigger
+        result.level = float(np.float32(level))
+        return result
 
     # -- files and memory -----------------------------------------------
     def eeprom(self, program: bool = False) -> int:

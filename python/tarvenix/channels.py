@@ -15,6 +15,8 @@ Channel = Union[str, int, Tuple[str, str]]
 
 _INPUTS = {f"in{i}": i for i in range(12)}
 _INPUTS.update({"ao1": 0xC, "ao2": 0xD, "ref": 0xE, "gnd": 0xF})
+# the command-line tool's name of ground against ground (FFh)
+_INPUTS["zero"] = 0xF
 
 GAIN_REGISTERS = {1: 0xE0, 10: 0xE1, 100: 0xE2}
 

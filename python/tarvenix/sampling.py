@@ -35,6 +35,9 @@ class Sampling:
         self.times = times
         self.volts = volts
         self.digits = digits
+        # the trigger as asked (None = immediate start); set by Box.sample
+        self.trigger: Optional[str] = None
+        self.level = 0.0
 
     @classmethod
     def from_buffers(cls, channels: Sequence, gains: Sequence[int], interval_us: int, count: int, pre: int,
@@ -85,6 +88,22 @@ class Sampling:
                 p.write_bytes(np.asarray(data, dtype="<f4").tobytes())
                 written.append(p)
         return written
+
+    def to_csv(self, path, box: str = "unknown", calibration: str = "unknown", date: str = "") -> Path:
+        """Writes the sampling as CSV, by the rules of `tarvenix sample -o FILE.csv`:
+        the settings as "#" lines (date, box, calibration, interval, trigger,
+        pre-trigger), a header row ("time [s]", "in0 [V]" ...) and one row per
+        sample, times relative to the trigger. Written whole or not at all."""
+        from .formats import Settings, csv_text, write_whole
+        text = csv_text(self.names, self.volts, self.interval_us, self.pre, self.trigger_entry,
+                        self.trigger, self.level, self.lost, Settings(date, box, calibration))
+        return write_whole(path, text.encode())
+
+    def to_sigrok(self, path) -> Path:
+        """Writes the sampling as a sigrok session file (.sr): analog channels
+        with their names, the sample rate per channel and the volts as float32."""
+        from .formats import sigrok_bytes, sigrok_entries, write_whole
+        return write_whole(path, sigrok_bytes(sigrok_entries(self.names, self.volts, self.interval_us)))
 
     def plot(self, path=None, title: Optional[str] = None):
         """A figure of every channel's volts over time; written as PNG when
