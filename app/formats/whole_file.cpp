@@ -36,8 +36,32 @@ WholeFile::~WholeFile()
     discard();
 }
 
+std::string resolve_links(const std::string& path)
+{
+    std::string p = path;
+    // as many hops as the kernel follows; a longer chain is a loop
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size())
+            return p;
+        std::string target(buf.data(), static_cast<std::size_t>(n));
+        if (target[0] != '/') {
+            const std::size_t slash = p.rfind('/');
+            if (slash != std::string::npos)
+                target = p.substr(0, slash + 1) + target;
+        }
+        p = target;
+    }
+    return p;
+}
+
 bool WholeFile::fail(const std::string& what, int err)
 {
+    errno_ = err;
     error_ = what + ": " + std::strerror(err);
     discard();
     return false;
@@ -47,24 +71,18 @@ bool WholeFile::open(const std::string& path)
 {
     discard();
     path_ = path;
-    target_ = path;
     mode_ = default_mode();
     error_.clear();
-    if (path.empty()) {
-        error_ = "empty file name";
-        return false;
-    }
+    errno_ = 0;
+    if (path.empty())
+        return fail("empty file name", ENOENT);
+    target_ = resolve_links(path);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (real == nullptr)
-            return fail(path, errno);
-        target_ = real;
-        std::free(real);
-    }
     if (::stat(target_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return fail(path, EISDIR);
+        if (!S_ISREG(st.st_mode))
+            return fail(path, EINVAL);   // a device or pipe is not replaced by a file
         if (::access(target_.c_str(), W_OK) != 0)
             return fail(path, errno);
         mode_ = st.st_mode & 07777;
@@ -109,20 +127,10 @@ bool WholeFile::commit()
         return fail(path_, errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp_.c_str());
-        temp_.clear();
-        error_ = path_ + ": " + std::strerror(err);
-        return false;
-    }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp_.c_str());
-        temp_.clear();
-        error_ = path_ + ": " + std::strerror(err);
-        return false;
-    }
+    if (::close(fd) != 0)
+        return fail(path_, errno);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        return fail(path_, errno);
     temp_.clear();
     return true;
 }

@@ -1,6 +1,8 @@
 // Files written whole or not at all: the data goes to a temporary file in
 // the target's directory and is renamed over the target only when complete.
 // A crash or an error leaves the old file (or none), never part of one.
+// Quorin's log and sampling files and the command-line tool's files are all
+// written this way.
 #pragma once
 #include <string>
 #include <string_view>
@@ -16,7 +18,8 @@ public:
 
     // Creates the temporary file beside path. A symbolic link is written
     // through (its target gets the data, the link stays). An existing file
-    // that may not be written (read-only, a directory) is refused.
+    // that may not be written (read-only, a directory, no regular file) is
+    // refused; a replaced file keeps its permission bits.
     bool open(const std::string& path);
     // Appends bytes (handed to the system at once, so a reader of the
     // temporary file sees every complete write).
@@ -29,6 +32,8 @@ public:
     const std::string& path() const { return path_; }
     const std::string& temp_path() const { return temp_; }
     const std::string& error() const { return error_; }
+    // The errno of the last failure (0 after none).
+    int error_number() const { return errno_; }
 
 private:
     bool fail(const std::string& what, int err);
@@ -39,7 +44,12 @@ private:
     std::string error_;
     int fd_ = -1;
     unsigned mode_ = 0;
+    int errno_ = 0;
 };
+
+// The file that `path` names after following symbolic links, also a link
+// whose target does not exist yet; `path` itself when it is no link.
+std::string resolve_links(const std::string& path);
 
 // open, write, commit in one: false with the reason in *error.
 bool write_whole_file(const std::string& path, std::string_view bytes, std::string* error);
