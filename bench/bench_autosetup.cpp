@@ -12,10 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "link/frame.h"
-#include "link/port_session.h"
-#include "link/port.h"
-#include "link/state.h"
+#include "bus/frame.h"
+#include "port/port_session.h"
+#include "port/port.h"
+#include "bus/state.h"
 #include "sim/box.h"
 #include "tarvenix.h"
 

@@ -1,11 +1,11 @@
 // Cost of one register cycle through the port layer, on the simulated box.
 #include <benchmark/benchmark.h>
 
-#include "link/frame.h"
-#include "link/port_session.h"
-#include "link/bus.h"
-#include "link/port.h"
-#include "link/state.h"
+#include "bus/frame.h"
+#include "port/port_session.h"
+#include "bus/bus.h"
+#include "port/port.h"
+#include "bus/state.h"
 #include "sim/box.h"
 
 namespace {

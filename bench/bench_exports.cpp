@@ -2,12 +2,12 @@
 // backend's grant check per port access, over a null port.
 #include <benchmark/benchmark.h>
 
-#include "link/backend_direct.h"
-#include "link/export_lock.h"
-#include "link/frame.h"
-#include "link/port.h"
-#include "link/port_session.h"
-#include "link/state.h"
+#include "port/backend_direct.h"
+#include "bus/export_lock.h"
+#include "bus/frame.h"
+#include "port/port.h"
+#include "port/port_session.h"
+#include "bus/state.h"
 #include "tarvenix.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "app.h"
 #include "console.h"
 #include "frontend.h"
-#include "link/port_session.h"
-#include "link/port.h"
+#include "port/port_session.h"
+#include "port/port.h"
 #include "sim/box.h"
 
 namespace {

@@ -1,6 +1,6 @@
 # Reads the #include lines of the library, the simulated box and Quorin's core
-# and fails on an edge against the layer table:
-#   platform < port < bus < device blocks < procedures
+# and fails on an edge against the layers, which are the library's folders:
+#   platform < port < bus < blocks (device blocks) < procedures
 # A file may include its own unit, its own layer (device blocks excepted: they
 # use only the bus) and the layers below. The port layer may also include the
 # simulated box, which stands outside the library. sim/ includes no library
@@ -11,24 +11,22 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR not set")
 endif()
 
-# Unit (path below library/ without extension) -> layer number.
-set(_platform "platform/platform;platform/c_numbers")
-set(_port "link/port;link/port_session;link/backends;link/real_time;link/backend_direct;link/backend_ppdev;link/backend_sim;link/backend_trace")
-set(_bus "tarvenix;link/state;link/frame;link/bus;link/bus_trace;link/regs;link/messages;link/data_files;link/export_lock")
-set(_blocks "link/eeprom;config/loaders;measure/analog_in;measure/analog_out;measure/digital;measure/timers")
-set(_procedures "link/link_setup;config/calibration_limits;config/param_file;config/device_init;config/eeprom_program;calib/adjust;calib/autosetup;measure/sampling;measure/diadem_export")
+# A library file's layer is its folder below library/; the folders, from the
+# ground up. library/tarvenix.h, the exported interface with its types, may
+# be included from every layer.
 set(_names platform port bus blocks procedures)
 
 function(layer_of unit out)
-  set(i 0)
-  foreach(n IN LISTS _names)
-    if(unit IN_LIST _${n})
-      set(${out} ${i} PARENT_SCOPE)
-      return()
-    endif()
-    math(EXPR i "${i} + 1")
-  endforeach()
-  set(${out} -1 PARENT_SCOPE)
+  if(unit STREQUAL "tarvenix")
+    set(${out} -2 PARENT_SCOPE)   # the interface header
+    return()
+  endif()
+  string(REGEX REPLACE "/.*" "" folder "${unit}")
+  if(NOT unit MATCHES "/")
+    set(folder "")
+  endif()
+  list(FIND _names "${folder}" i)
+  set(${out} ${i} PARENT_SCOPE)
 endfunction()
 
 set(_violations "")
@@ -37,8 +35,11 @@ file(GLOB_RECURSE _lib RELATIVE ${SOURCE_DIR}/library ${SOURCE_DIR}/library/*.h 
 foreach(f IN LISTS _lib)
   string(REGEX REPLACE "\\.(h|cpp)$" "" unit "${f}")
   layer_of("${unit}" from)
+  if(from EQUAL -2)
+    continue()   # the interface header includes nothing of the library
+  endif()
   if(from EQUAL -1)
-    list(APPEND _violations "library/${f}: not in the layer table of cmake/check_layers.cmake")
+    list(APPEND _violations "library/${f}: in no layer folder (${_names})")
     continue()
   endif()
   list(GET _names ${from} from_name)
@@ -56,6 +57,9 @@ foreach(f IN LISTS _lib)
       continue()
     endif()
     layer_of("${to_unit}" to)
+    if(to EQUAL -2)
+      continue()
+    endif()
     if(to EQUAL -1)
       list(APPEND _violations "library/${f}: includes ${inc}, which is in no layer")
       continue()
@@ -75,7 +79,7 @@ foreach(f IN LISTS _sim)
     get_filename_component(dir ${f} DIRECTORY)
     if(NOT EXISTS ${SOURCE_DIR}/${dir}/${inc} AND NOT EXISTS ${SOURCE_DIR}/sim/${inc})
       list(APPEND _violations "${f}: includes ${inc}, which is not the simulator's own")
-    elseif(inc MATCHES "tarvenix\\.h$" OR inc MATCHES "^(link|config|calib|measure|platform|library)/")
+    elseif(inc MATCHES "tarvenix\\.h$" OR inc MATCHES "^(platform|port|bus|blocks|procedures|library)/")
       list(APPEND _violations "${f}: includes library header ${inc}")
     endif()
   endforeach()
@@ -93,6 +97,6 @@ endif()
 
 if(_violations)
   list(JOIN _violations "\n  " text)
-  message(FATAL_ERROR "layer edges against the table:\n  ${text}")
+  message(FATAL_ERROR "layer edges against the layers:\n  ${text}")
 endif()
-message(STATUS "layers: no include goes against the table")
+message(STATUS "layers: no include goes against the layers")

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "link/port_session.h"
+#include "port/port_session.h"
 #include "sandbox.h"
 #include "sim/box.h"
 #include "tarvenix.h"

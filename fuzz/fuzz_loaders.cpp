@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "fuzz_common.h"
-#include "link/bus.h"
-#include "link/state.h"
+#include "bus/bus.h"
+#include "bus/state.h"
 #include "sim/box.h"
 #include "tarvenix.h"
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "config/param_file.h"
+#include "procedures/config_param_file.h"
 #include "fuzz_common.h"
-#include "link/state.h"
+#include "bus/state.h"
 #include "sim/box.h"
 #include "tarvenix.h"
 

@@ -2,10 +2,10 @@
 // the box's EEPROM.
 #include <cstdint>
 
-#include "config/device_init.h"
+#include "procedures/config_device_init.h"
 #include "fuzz_common.h"
-#include "link/eeprom.h"
-#include "link/state.h"
+#include "blocks/link_eeprom.h"
+#include "bus/state.h"
 #include "sim/box.h"
 
 namespace {

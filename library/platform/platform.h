@@ -1,5 +1,5 @@
 // The few operating-system services the library uses. Sleeps and ticks are
-// not here: they belong to the port backend (link/port.h), so that on the
+// not here: they belong to the port backend (port/port.h), so that on the
 // simulated box they are virtual.
 #pragma once
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "link/bus.h"
+#include "bus/bus.h"
 #include "platform/platform.h"
 #include "sim/box_control.h"
 #include "tarvenix.h"

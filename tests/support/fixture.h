@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "link/frame.h"
-#include "link/port.h"
-#include "link/port_session.h"
-#include "link/state.h"
+#include "bus/frame.h"
+#include "port/port.h"
+#include "port/port_session.h"
+#include "bus/state.h"
 #include "recording_port.h"
 #include "sim/box.h"
 

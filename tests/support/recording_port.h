@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/port.h"
+#include "port/port.h"
 
 struct PortAccess {
     char kind;        // 'W' write, 'R' read, 'D' busy-wait, 'S' sleep

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "link/port_session.h"
-#include "link/state.h"
+#include "port/port_session.h"
+#include "bus/state.h"
 #include "sim/box.h"
 
 namespace sandbox {

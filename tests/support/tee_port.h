@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/port.h"
+#include "port/port.h"
 #include "recording_port.h"
 
 class TeePort final : public PortBackend {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "link/port.h"
-#include "link/port_session.h"
+#include "port/port.h"
+#include "port/port_session.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "calib/adjust.h"
+#include "procedures/calib_adjust.h"
 
 namespace {
 

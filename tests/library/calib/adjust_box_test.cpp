@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "bus_events.h"
-#include "calib/adjust.h"
+#include "procedures/calib_adjust.h"
 #include "fixture.h"
-#include "link/port_session.h"
-#include "link/state.h"
+#include "port/port_session.h"
+#include "bus/state.h"
 #include "sim/box.h"
 #include "tee_port.h"
 #include "tarvenix.h"

@@ -15,7 +15,7 @@
 #include "eeprom_cells.h"
 #include "fixture.h"
 #include "host_hooks.h"
-#include "link/state.h"
+#include "bus/state.h"
 #include "sim/box.h"
 #include "sim/eeprom24c02.h"
 #include "tarvenix.h"

@@ -8,11 +8,11 @@
 #include <limits>
 #include <string>
 
-#include "config/param_file.h"
+#include "procedures/config_param_file.h"
 #include "eeprom_cells.h"
 #include "fixture.h"
 #include "host_hooks.h"
-#include "link/state.h"
+#include "bus/state.h"
 #include "tarvenix.h"
 
 using testsupport::all_messages;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "calib/adjust.h"
+#include "procedures/calib_adjust.h"
 #include "fixture.h"
 #include "sim/box.h"
 #include "tarvenix.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "comma_locale.h"
-#include "config/calibration_limits.h"
+#include "procedures/config_calibration_limits.h"
 #include "crlf_lines.h"
 #include "fixture.h"
-#include "link/state.h"
+#include "bus/state.h"
 #include "tarvenix.h"
 
 using testsupport::all_messages;

@@ -23,19 +23,19 @@
 #include <string>
 #include <vector>
 
-#include "config/device_init.h"
-#include "config/eeprom_program.h"
-#include "config/param_file.h"
+#include "procedures/config_device_init.h"
+#include "procedures/config_eeprom_program.h"
+#include "procedures/config_param_file.h"
 #include "eeprom_cells.h"
 #include "file_size_limit.h"
 #include "crlf_lines.h"
 #include "fixture.h"
 #include "host_hooks.h"
-#include "link/data_files.h"
-#include "link/link_setup.h"
-#include "link/port.h"
-#include "link/port_session.h"
-#include "link/state.h"
+#include "bus/data_files.h"
+#include "procedures/link_setup.h"
+#include "port/port.h"
+#include "port/port_session.h"
+#include "bus/state.h"
 #include "sim/box.h"
 #include "tarvenix.h"
 

@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "bus_events.h"
-#include "config/device_init.h"
-#include "config/param_file.h"
+#include "procedures/config_device_init.h"
+#include "procedures/config_param_file.h"
 #include "fixture.h"
-#include "link/eeprom.h"
-#include "link/link_setup.h"
-#include "link/state.h"
+#include "blocks/link_eeprom.h"
+#include "procedures/link_setup.h"
+#include "bus/state.h"
 #include "sim/box.h"
 #include "sim/box_control.h"
 #include "sim/dac.h"

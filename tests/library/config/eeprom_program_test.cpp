@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "config/eeprom_program.h"
+#include "procedures/config_eeprom_program.h"
 #include "eeprom_cells.h"
 #include "fixture.h"
-#include "link/data_files.h"
-#include "link/port.h"
-#include "link/state.h"
+#include "bus/data_files.h"
+#include "port/port.h"
+#include "bus/state.h"
 #include "sim/box_control.h"
 #include "sim/eeprom24c02.h"
 #include "tarvenix.h"

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "config/loaders.h"
-#include "config/param_file.h"
+#include "blocks/config_loaders.h"
+#include "procedures/config_param_file.h"
 #include "fixture.h"
 #include "host_hooks.h"
-#include "link/frame.h"
-#include "link/state.h"
+#include "bus/frame.h"
+#include "bus/state.h"
 #include "platform/platform.h"
 #include "sim/expansion_card.h"
 #include "tarvenix.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bus_events.h"
-#include "config/loaders.h"
+#include "blocks/config_loaders.h"
 #include "fixture.h"
-#include "link/bus.h"
-#include "link/state.h"
+#include "bus/bus.h"
+#include "bus/state.h"
 #include "sim/adc.h"
 #include "sim/box_control.h"
 #include "sim/expansion_card.h"

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "config/param_file.h"
+#include "procedures/config_param_file.h"
 #include "eeprom_cells.h"
 #include "file_size_limit.h"
 #include "crlf_lines.h"
 #include "fixture.h"
-#include "link/state.h"
+#include "bus/state.h"
 #include "sim/eeprom24c02.h"
 #include "tarvenix.h"
 

@@ -4,8 +4,8 @@
 
 #include "bus_events.h"
 #include "fixture.h"
-#include "link/bus.h"
-#include "link/state.h"
+#include "bus/bus.h"
+#include "bus/state.h"
 #include "tarvenix.h"
 
 using testsupport::LibraryTest;

@@ -7,8 +7,8 @@
 
 #include "bus_events.h"
 #include "fixture.h"
-#include "link/eeprom.h"
-#include "link/state.h"
+#include "blocks/link_eeprom.h"
+#include "bus/state.h"
 #include "platform/platform.h"
 #include "sim/eeprom24c02.h"
 

@@ -8,8 +8,8 @@
 
 #include "fixture.h"
 #include "host_hooks.h"
-#include "link/port.h"
-#include "link/state.h"
+#include "port/port.h"
+#include "bus/state.h"
 #include "tarvenix.h"
 
 using testsupport::all_messages;

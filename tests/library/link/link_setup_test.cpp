@@ -7,10 +7,10 @@
 
 #include "bus_events.h"
 #include "fixture.h"
-#include "link/bus.h"
-#include "link/link_setup.h"
-#include "link/port_session.h"
-#include "link/state.h"
+#include "bus/bus.h"
+#include "procedures/link_setup.h"
+#include "port/port_session.h"
+#include "bus/state.h"
 #include "tee_port.h"
 #include "tarvenix.h"
 

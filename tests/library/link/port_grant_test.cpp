@@ -10,10 +10,10 @@
 
 #include "fixture.h"
 #include "host_hooks.h"
-#include "link/backend_direct.h"
-#include "link/port.h"
-#include "link/port_session.h"
-#include "link/state.h"
+#include "port/backend_direct.h"
+#include "port/port.h"
+#include "port/port_session.h"
+#include "bus/state.h"
 #include "tarvenix.h"
 
 using testsupport::LibraryTest;

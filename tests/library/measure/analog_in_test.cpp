@@ -7,9 +7,9 @@
 
 #include "bus_events.h"
 #include "fixture.h"
-#include "link/state.h"
-#include "measure/analog_in.h"
-#include "measure/analog_out.h"
+#include "bus/state.h"
+#include "blocks/measure_analog_in.h"
+#include "blocks/measure_analog_out.h"
 #include "sim/adc.h"
 #include "sim/box.h"
 #include "sim/dac.h"

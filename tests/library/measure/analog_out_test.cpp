@@ -9,8 +9,8 @@
 
 #include "bus_events.h"
 #include "fixture.h"
-#include "link/state.h"
-#include "measure/analog_out.h"
+#include "bus/state.h"
+#include "blocks/measure_analog_out.h"
 #include "sim/box.h"
 #include "sim/dac.h"
 #include "sim/digital_ports.h"

@@ -4,7 +4,7 @@
 
 #include "bus_events.h"
 #include "fixture.h"
-#include "link/state.h"
+#include "bus/state.h"
 #include "sim/digital_ports.h"
 #include "sim/expansion_ports.h"
 #include "tarvenix.h"

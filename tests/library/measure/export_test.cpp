@@ -12,7 +12,7 @@
 
 #include "fixture.h"
 #include "host_hooks.h"
-#include "link/state.h"
+#include "bus/state.h"
 #include "tarvenix.h"
 
 using testsupport::LibraryTest;

@@ -8,9 +8,9 @@
 
 #include "bus_events.h"
 #include "fixture.h"
-#include "link/port_session.h"
-#include "link/state.h"
-#include "measure/sampling.h"
+#include "port/port_session.h"
+#include "bus/state.h"
+#include "procedures/measure_sampling.h"
 #include "sim/sampler.h"
 #include "tarvenix.h"
 #include "tee_port.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "fixture.h"
-#include "link/state.h"
+#include "bus/state.h"
 #include "sim/box.h"
 #include "sim/dac.h"
 #include "sim/digital_ports.h"

@@ -7,8 +7,8 @@
 
 #include "bus_events.h"
 #include "fixture.h"
-#include "link/state.h"
-#include "measure/timers.h"
+#include "bus/state.h"
+#include "blocks/measure_timers.h"
 #include "platform/platform.h"
 #include "tarvenix.h"
 

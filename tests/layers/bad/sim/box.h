@@ -1,3 +1,3 @@
 // The simulator reaching into the library.
 #pragma once
-#include "link/port.h"
+#include "port/port.h"

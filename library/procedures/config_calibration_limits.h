@@ -1,0 +1,11 @@
+// What a box can have as its calibration. A value outside these limits is
+// no calibration of a working box (a damaged file, a foreign record, a
+// converter that failed while it was measured): measuring with it would give
+// plausible-looking wrong numbers, so the parameter file, the EEPROM record
+// and the automatic setup's results are all held against the same limits.
+#pragma once
+#include "bus/state.h"
+
+// The first calibration value of d that a box cannot have, or null. The
+// values only a box with EEPROM keeps (UM, U1) are asked for only then.
+const char* implausible_calibration(const DeviceState& d, bool has_eeprom);

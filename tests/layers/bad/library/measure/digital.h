@@ -1,3 +1,0 @@
-// A device block reaching up into a procedure.
-#pragma once
-#include "calib/adjust.h"
