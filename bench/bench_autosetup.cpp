@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bus/frame.h"
-#include "port/port_session.h"
-#include "port/port.h"
 #include "bus/state.h"
+#include "port/port.h"
+#include "port/port_session.h"
 #include "sim/box.h"
 #include "tarvenix.h"
 

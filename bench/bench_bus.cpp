@@ -1,11 +1,11 @@
 // Cost of one register cycle through the port layer, on the simulated box.
 #include <benchmark/benchmark.h>
 
-#include "bus/frame.h"
-#include "port/port_session.h"
 #include "bus/bus.h"
-#include "port/port.h"
+#include "bus/frame.h"
 #include "bus/state.h"
+#include "port/port.h"
+#include "port/port_session.h"
 #include "sim/box.h"
 
 namespace {

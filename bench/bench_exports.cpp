@@ -2,12 +2,12 @@
 // backend's grant check per port access, over a null port.
 #include <benchmark/benchmark.h>
 
-#include "port/backend_direct.h"
 #include "bus/export_lock.h"
 #include "bus/frame.h"
+#include "bus/state.h"
+#include "port/backend_direct.h"
 #include "port/port.h"
 #include "port/port_session.h"
-#include "bus/state.h"
 #include "tarvenix.h"
 
 namespace {

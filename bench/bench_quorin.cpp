@@ -14,8 +14,8 @@
 #include "app.h"
 #include "console.h"
 #include "frontend.h"
-#include "port/port_session.h"
 #include "port/port.h"
+#include "port/port_session.h"
 #include "sim/box.h"
 
 namespace {

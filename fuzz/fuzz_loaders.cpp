@@ -4,9 +4,9 @@
 // fuzzed as well.
 #include <cstdint>
 
-#include "fuzz_common.h"
 #include "bus/bus.h"
 #include "bus/state.h"
+#include "fuzz_common.h"
 #include "sim/box.h"
 #include "tarvenix.h"
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "procedures/config_param_file.h"
-#include "fuzz_common.h"
 #include "bus/state.h"
+#include "fuzz_common.h"
+#include "procedures/config_calibration_store.h"
 #include "sim/box.h"
 #include "tarvenix.h"
 

@@ -2,10 +2,11 @@
 // the box's EEPROM.
 #include <cstdint>
 
-#include "procedures/config_device_init.h"
-#include "fuzz_common.h"
 #include "blocks/link_eeprom.h"
 #include "bus/state.h"
+#include "fuzz_common.h"
+#include "procedures/config_calibration_store.h"
+#include "procedures/config_device_init.h"
 #include "sim/box.h"
 
 namespace {

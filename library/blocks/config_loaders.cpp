@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "bus/bus.h"
+#include "bus/export_lock.h"
 #include "bus/messages.h"
-#include "port/port.h"
 #include "bus/regs.h"
 #include "bus/state.h"
 #include "platform/platform.h"
-#include "bus/export_lock.h"
+#include "port/port.h"
 
 namespace {
 

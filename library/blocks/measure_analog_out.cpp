@@ -8,11 +8,11 @@
 #include <cstdio>
 
 #include "bus/bus.h"
+#include "bus/export_lock.h"
 #include "bus/messages.h"
-#include "port/port.h"
 #include "bus/regs.h"
 #include "bus/state.h"
-#include "bus/export_lock.h"
+#include "port/port.h"
 
 namespace {
 

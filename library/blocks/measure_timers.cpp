@@ -1,8 +1,8 @@
 #include "blocks/measure_timers.h"
 
 #include "bus/bus.h"
-#include "bus/regs.h"
 #include "bus/export_lock.h"
+#include "bus/regs.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "bus/bus.h"
 
 #include "bus/bus_trace.h"
-#include "port/port.h"
+#include "bus/export_lock.h"
 #include "bus/regs.h"
 #include "bus/state.h"
-#include "bus/export_lock.h"
+#include "port/port.h"
 
 namespace {
 

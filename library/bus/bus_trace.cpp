@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cinttypes>
 
-#include "port/port.h"
 #include "bus/regs.h"
 #include "platform/platform.h"
+#include "port/port.h"
 
 std::FILE* g_bus_trace = nullptr;
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "bus/bus_trace.h"
+#include "bus/export_lock.h"
 #include "bus/messages.h"
-#include "port/port_session.h"
 #include "bus/state.h"
 #include "platform/platform.h"
-#include "bus/export_lock.h"
+#include "port/port_session.h"
 
 DeviceState g_dev;
 

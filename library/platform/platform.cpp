@@ -1,5 +1,5 @@
-#include "platform/platform.h"
 #include "platform/c_numbers.h"
+#include "platform/platform.h"
 
 #include <dirent.h>
 #include <dlfcn.h>

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "port/backends.h"
 #include "platform/platform.h"
+#include "port/backends.h"
 
 namespace {
 

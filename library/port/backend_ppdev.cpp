@@ -28,9 +28,9 @@
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 
+#include "platform/platform.h"
 #include "port/backends.h"
 #include "port/real_time.h"
-#include "platform/platform.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "port/backends.h"
 #include "platform/platform.h"
+#include "port/backends.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <strings.h>
 
+#include "platform/platform.h"
 #include "port/backend_direct.h"
 #include "port/backends.h"
-#include "platform/platform.h"
 #include "sim/box.h"
 
 PortSession::PortSession() = default;

@@ -3,16 +3,16 @@
 #include <cmath>
 
 #include "blocks/config_loaders.h"
-#include "bus/bus.h"
-#include "bus/data_files.h"
-#include "procedures/link_setup.h"
-#include "port/port.h"
-#include "bus/regs.h"
-#include "bus/state.h"
 #include "blocks/measure_analog_in.h"
 #include "blocks/measure_analog_out.h"
 #include "blocks/measure_timers.h"
+#include "bus/bus.h"
+#include "bus/data_files.h"
+#include "bus/regs.h"
+#include "bus/state.h"
 #include "platform/platform.h"
+#include "port/port.h"
+#include "procedures/link_setup.h"
 
 namespace {
 

@@ -3,22 +3,22 @@
 #include <cstdio>
 #include <cstring>
 
-#include "procedures/calib_adjust.h"
-#include "procedures/config_calibration_limits.h"
-#include "procedures/config_device_init.h"
 #include "blocks/config_loaders.h"
-#include "procedures/config_param_file.h"
+#include "blocks/link_eeprom.h"
+#include "blocks/measure_analog_out.h"
 #include "bus/bus.h"
 #include "bus/data_files.h"
-#include "blocks/link_eeprom.h"
-#include "procedures/link_setup.h"
-#include "bus/messages.h"
-#include "port/port.h"
-#include "bus/state.h"
-#include "blocks/measure_analog_out.h"
-#include "platform/platform.h"
-#include "tarvenix.h"
 #include "bus/export_lock.h"
+#include "bus/messages.h"
+#include "bus/state.h"
+#include "platform/platform.h"
+#include "port/port.h"
+#include "procedures/calib_adjust.h"
+#include "procedures/config_calibration_limits.h"
+#include "procedures/config_calibration_store.h"
+#include "procedures/config_device_init.h"
+#include "procedures/link_setup.h"
+#include "tarvenix.h"
 
 namespace {
 
@@ -82,30 +82,6 @@ bool settle_reference(float* ref)
         msg("-> WARNING, device not adjusted for max. performance\n");
     }
     return true;
-}
-
-// Stores what the setup found, in the order that never costs the box its
-// working calibration: both files are written beside their places before
-// the EEPROM is touched, the record is verified before the parameter file
-// replaces the old one, and the time stamp comes last. 0, or the message
-// has been given.
-uint16_t store_calibration(uint16_t status, uint16_t set007)
-{
-    const uint32_t t = calendar_time();
-    PreparedFile stamp;
-    if (newer_family() && prepare_time_stamp(stamp, t, kTimeStampBase) != 0) {
-        msg("-> FATAL ERROR, Time Stamp write error\n");
-        return 1;
-    }
-    if (write_parameters(status, set007) != 0) {
-        msg("-> FATAL ERROR, parameter data write error\n");
-        return 1;
-    }
-    if (newer_family() && write_time_stamp(stamp, t) != 0) {
-        msg("-> FATAL ERROR, Time Stamp write error\n");
-        return 1;
-    }
-    return 0;
 }
 
 struct ReportLine {

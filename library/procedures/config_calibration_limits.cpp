@@ -74,3 +74,8 @@ const char* implausible_calibration(const DeviceState& d, bool has_eeprom)
             return l.name;
     return nullptr;
 }
+
+bool reference_voltage_usable(float volts)
+{
+    return std::isfinite(volts) && volts > 0.0f && volts <= kMaxRefVolts;
+}

@@ -6,6 +6,12 @@
 #pragma once
 #include "bus/state.h"
 
+// A reference voltage the calibration can be scaled by: a finite number
+// above 0 V and at most 10 V (the converter's widest input range; the
+// box's reference is near 4.6 V).
+constexpr float kMaxRefVolts = 10.0f;
+bool reference_voltage_usable(float volts);
+
 // The first calibration value of d that a box cannot have, or null. The
 // values only a box with EEPROM keeps (UM, U1) are asked for only then.
 const char* implausible_calibration(const DeviceState& d, bool has_eeprom);

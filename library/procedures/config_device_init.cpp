@@ -7,24 +7,22 @@
 #include <string>
 
 #include "blocks/config_loaders.h"
-#include "procedures/config_param_file.h"
+#include "blocks/link_eeprom.h"
+#include "blocks/measure_analog_out.h"
 #include "bus/bus.h"
 #include "bus/data_files.h"
-#include "blocks/link_eeprom.h"
+#include "bus/export_lock.h"
 #include "bus/frame.h"
-#include "procedures/link_setup.h"
 #include "bus/messages.h"
-#include "port/port_session.h"
 #include "bus/regs.h"
 #include "bus/state.h"
-#include "blocks/measure_analog_out.h"
 #include "platform/platform.h"
+#include "port/port_session.h"
+#include "procedures/config_calibration_store.h"
+#include "procedures/link_setup.h"
 #include "tarvenix.h"
-#include "bus/export_lock.h"
 
 namespace {
-
-constexpr uint32_t kNoTimeStamp = 0xFFFFFFFFu;   // blank, or invalidated while the record is rewritten
 
 // The port's own registers back to rest and port access withdrawn.
 void shut_port()
@@ -36,14 +34,6 @@ void shut_port()
 }
 
 }  // namespace
-
-void time_stamp_path(char* out, int size, uint16_t port, const char* base)
-{
-    const char* ext = port_file_suffix(port);
-    char name[64];
-    std::snprintf(name, sizeof name, "%s%s", base, ext);
-    std::snprintf(out, static_cast<size_t>(size), "%s", data_path(g_dev.dll_dir, name).c_str());
-}
 
 void release_outputs()
 {
@@ -61,73 +51,6 @@ void release_box()
     release_outputs();
     shut_port();
     g_dev.iolpt = kNoBox;
-}
-
-int prepare_time_stamp(PreparedFile& file, uint32_t t, const char* base)
-{
-    char path[kDirCapacity + 64];
-    time_stamp_path(path, sizeof path, g_dev.iolpt, base);
-    char line[16];
-    std::snprintf(line, sizeof line, "%8X\n", t);
-    return file.prepare(path, line) != 0 ? 1 : 0;
-}
-
-namespace {
-
-// 0, or 2 when the EEPROM's stamp did not verify.
-int store_stamp_in_eeprom(uint32_t t)
-{
-    uint8_t bytes[4] = {static_cast<uint8_t>(t), static_cast<uint8_t>(t >> 8), static_cast<uint8_t>(t >> 16),
-                        static_cast<uint8_t>(t >> 24)};
-    return ee_write_block(ee::kTimeStamp.offset, ee::kTimeStamp.size, bytes) != 0 ? 2 : 0;
-}
-
-}  // namespace
-
-int write_time_stamp(PreparedFile& file, uint32_t t)
-{
-    const int file_result = file.commit() != 0 ? 1 : 0;
-    return file_result | store_stamp_in_eeprom(t);
-}
-
-int write_time_stamp(const char* base)
-{
-    PreparedFile file;
-    const uint32_t t = calendar_time();
-    if (prepare_time_stamp(file, t, base) != 0)
-        return 1 | store_stamp_in_eeprom(t);   // a stamp that then matches no file
-    return write_time_stamp(file, t);
-}
-
-int check_time_stamp(uint16_t port, const char* base)
-{
-    char path[kDirCapacity + 64];
-    time_stamp_path(path, sizeof path, port, base);
-    std::FILE* f = std::fopen(path, "r");
-    if (f == nullptr) {
-        // none yet is the normal case before the first setup on this port
-        diagnose_read_failure(path, errno, true);
-        return 1;
-    }
-    char line[90];
-    unsigned long file_value = 0;
-    bool have = false;
-    if (std::fgets(line, sizeof line, f) != nullptr) {
-        // a hexadecimal number after blanks; one past 32 bits is no stamp
-        const char* p = line;
-        while (std::isspace(static_cast<unsigned char>(*p)))
-            ++p;
-        char* end = nullptr;
-        errno = 0;
-        file_value = std::isxdigit(static_cast<unsigned char>(*p)) ? std::strtoul(p, &end, 16) : 0;
-        have = end != nullptr && end != p && errno == 0 && file_value <= 0xFFFFFFFFul;
-    }
-    std::fclose(f);
-    uint8_t bytes[4];
-    ee_read_block(ee::kTimeStamp.offset, ee::kTimeStamp.size, bytes);
-    const uint32_t stored = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-    // FFFFFFFFh is a blank or invalidated stamp: it belongs to no parameters
-    return have && stored != kNoTimeStamp && file_value == stored ? 0 : 2;
 }
 
 uint8_t init_at_port(uint16_t port, const char* lpt_file, const char* main_file, const char* card_file)

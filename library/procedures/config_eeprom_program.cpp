@@ -8,19 +8,19 @@
 #include <string>
 
 #include "blocks/config_loaders.h"
-#include "procedures/config_param_file.h"
+#include "blocks/link_eeprom.h"
 #include "bus/bus.h"
 #include "bus/data_files.h"
-#include "blocks/link_eeprom.h"
+#include "bus/export_lock.h"
 #include "bus/frame.h"
 #include "bus/messages.h"
-#include "port/port.h"
 #include "bus/regs.h"
 #include "bus/state.h"
 #include "platform/c_numbers.h"
 #include "platform/platform.h"
+#include "port/port.h"
+#include "procedures/config_param_file.h"
 #include "tarvenix.h"
-#include "bus/export_lock.h"
 
 namespace {
 

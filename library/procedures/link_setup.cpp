@@ -1,12 +1,12 @@
 #include "procedures/link_setup.h"
 
 #include "blocks/config_loaders.h"
-#include "bus/bus.h"
 #include "blocks/link_eeprom.h"
+#include "bus/bus.h"
 #include "bus/messages.h"
-#include "port/port.h"
 #include "bus/regs.h"
 #include "bus/state.h"
+#include "port/port.h"
 
 namespace {
 

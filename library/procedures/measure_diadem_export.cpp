@@ -7,9 +7,9 @@
 #include <strings.h>
 
 #include "bus/data_files.h"
+#include "bus/export_lock.h"
 #include "bus/state.h"
 #include "platform/platform.h"
-#include "bus/export_lock.h"
 
 namespace {
 

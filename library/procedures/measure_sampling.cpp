@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <new>
 
-#include "bus/bus.h"
-#include "bus/regs.h"
 #include "blocks/measure_analog_in.h"
+#include "bus/bus.h"
 #include "bus/export_lock.h"
+#include "bus/regs.h"
 
 namespace {
 

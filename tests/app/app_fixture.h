@@ -12,15 +12,15 @@
 #include <sstream>
 #include <string>
 
-#include "tee_port.h"
 #include "app.h"
 #include "bus_events.h"
 #include "fixture.h"
-#include "port/port_session.h"
 #include "port/port.h"
+#include "port/port_session.h"
 #include "scripted_frontend.h"
 #include "sim/box_control.h"
 #include "tarvenix.h"
+#include "tee_port.h"
 
 namespace apptest {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bus/frame.h"
+#include "bus/state.h"
 #include "port/port.h"
 #include "port/port_session.h"
-#include "bus/state.h"
 #include "recording_port.h"
 #include "sim/box.h"
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "port/port_session.h"
 #include "bus/state.h"
+#include "port/port_session.h"
 #include "sim/box.h"
 
 namespace sandbox {

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "bus/state.h"
 #include "bus_events.h"
-#include "procedures/calib_adjust.h"
 #include "fixture.h"
 #include "port/port_session.h"
-#include "bus/state.h"
+#include "procedures/calib_adjust.h"
 #include "sim/box.h"
-#include "tee_port.h"
 #include "tarvenix.h"
+#include "tee_port.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "procedures/calib_adjust.h"
+#include "bus/state.h"
 #include "fixture.h"
 #include "host_hooks.h"
 #include "port/port_session.h"
-#include "bus/state.h"
+#include "procedures/calib_adjust.h"
 #include "sim/adc.h"
 #include "sim/box.h"
 #include "sim/dac.h"

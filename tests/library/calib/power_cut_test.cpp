@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "bus/state.h"
 #include "eeprom_cells.h"
 #include "fixture.h"
 #include "host_hooks.h"
-#include "bus/state.h"
 #include "sim/box.h"
 #include "sim/eeprom24c02.h"
 #include "tarvenix.h"

@@ -8,11 +8,12 @@
 #include <limits>
 #include <string>
 
-#include "procedures/config_param_file.h"
+#include "bus/state.h"
 #include "eeprom_cells.h"
 #include "fixture.h"
 #include "host_hooks.h"
-#include "bus/state.h"
+#include "procedures/config_calibration_limits.h"
+#include "procedures/config_calibration_store.h"
 #include "tarvenix.h"
 
 using testsupport::all_messages;

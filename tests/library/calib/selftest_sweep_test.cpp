@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "procedures/calib_adjust.h"
 #include "fixture.h"
+#include "procedures/calib_adjust.h"
 #include "sim/box.h"
 #include "tarvenix.h"
 

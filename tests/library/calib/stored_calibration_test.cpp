@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bus/state.h"
 #include "comma_locale.h"
-#include "procedures/config_calibration_limits.h"
 #include "crlf_lines.h"
 #include "fixture.h"
-#include "bus/state.h"
+#include "procedures/config_calibration_limits.h"
 #include "tarvenix.h"
 
 using testsupport::all_messages;

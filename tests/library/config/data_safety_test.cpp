@@ -23,19 +23,20 @@
 #include <string>
 #include <vector>
 
+#include "bus/data_files.h"
+#include "bus/state.h"
+#include "crlf_lines.h"
+#include "eeprom_cells.h"
+#include "file_size_limit.h"
+#include "fixture.h"
+#include "host_hooks.h"
+#include "port/port.h"
+#include "port/port_session.h"
+#include "procedures/config_calibration_store.h"
 #include "procedures/config_device_init.h"
 #include "procedures/config_eeprom_program.h"
 #include "procedures/config_param_file.h"
-#include "eeprom_cells.h"
-#include "file_size_limit.h"
-#include "crlf_lines.h"
-#include "fixture.h"
-#include "host_hooks.h"
-#include "bus/data_files.h"
 #include "procedures/link_setup.h"
-#include "port/port.h"
-#include "port/port_session.h"
-#include "bus/state.h"
 #include "sim/box.h"
 #include "tarvenix.h"
 
@@ -345,7 +346,7 @@ TEST_F(DataSafety, KilledWriterLeavesWholeFilesAndNoTemporaryFile)
     const std::string stamp[2] = {"3B9ACA00\n", "3B9ACD09\n"};
     for (int w = 0; w < 2; ++w) {
         record(w);
-        par[w] = parameter_file_text(0, static_cast<uint16_t>(0x55 + w));
+        par[w] = parameter_file_text(g_dev, 0, static_cast<uint16_t>(0x55 + w));
     }
     record(0);
     ASSERT_EQ(write_parameters(0, 0x55), 0);

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "blocks/link_eeprom.h"
+#include "bus/state.h"
 #include "bus_events.h"
+#include "fixture.h"
+#include "procedures/config_calibration_store.h"
 #include "procedures/config_device_init.h"
 #include "procedures/config_param_file.h"
-#include "fixture.h"
-#include "blocks/link_eeprom.h"
 #include "procedures/link_setup.h"
-#include "bus/state.h"
 #include "sim/box.h"
 #include "sim/box_control.h"
 #include "sim/dac.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "procedures/config_eeprom_program.h"
+#include "bus/data_files.h"
+#include "bus/state.h"
 #include "eeprom_cells.h"
 #include "fixture.h"
-#include "bus/data_files.h"
 #include "port/port.h"
-#include "bus/state.h"
+#include "procedures/config_eeprom_program.h"
 #include "sim/box_control.h"
 #include "sim/eeprom24c02.h"
 #include "tarvenix.h"

@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "blocks/config_loaders.h"
-#include "procedures/config_param_file.h"
-#include "fixture.h"
-#include "host_hooks.h"
 #include "bus/frame.h"
 #include "bus/state.h"
+#include "fixture.h"
+#include "host_hooks.h"
 #include "platform/platform.h"
+#include "procedures/config_calibration_store.h"
+#include "procedures/config_param_file.h"
 #include "sim/expansion_card.h"
 #include "tarvenix.h"
 #include "text_match.h"

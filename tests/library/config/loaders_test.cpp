@@ -8,11 +8,11 @@
 #include <fstream>
 #include <vector>
 
-#include "bus_events.h"
 #include "blocks/config_loaders.h"
-#include "fixture.h"
 #include "bus/bus.h"
 #include "bus/state.h"
+#include "bus_events.h"
+#include "fixture.h"
 #include "sim/adc.h"
 #include "sim/box_control.h"
 #include "sim/expansion_card.h"

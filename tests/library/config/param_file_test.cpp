@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "procedures/config_param_file.h"
+#include "bus/state.h"
+#include "crlf_lines.h"
 #include "eeprom_cells.h"
 #include "file_size_limit.h"
-#include "crlf_lines.h"
 #include "fixture.h"
-#include "bus/state.h"
+#include "procedures/config_calibration_store.h"
+#include "procedures/config_param_file.h"
 #include "sim/eeprom24c02.h"
 #include "tarvenix.h"
 
@@ -31,25 +32,30 @@ using testsupport::split_lines;
 namespace {
 
 // The values behind both fixture files.
+void set_plausible_values(DeviceState& d, uint16_t rev_dev)
+{
+    d.iolpt = 0x378;
+    d.rev_dev = rev_dev;
+    d.reserved_0E = 0xBEEF;
+    d.UM_1 = 0.25f;
+    d.UM_m = 0.75f;
+    d.U0_1 = 0.0625f;
+    d.U0_m = 0.0125f;
+    d.U1_1 = -0.25f;
+    d.U1_m = 0.015625f;
+    d.ADx1Zero = 2048.25f;
+    d.ADx10Zero = 2047.5f;
+    d.ADx100Zero = 3.0f;
+    d.ADx1VoltProDigit = 0.0048828125f;
+    d.DA0Lc = -10.0f;
+    d.DA0VoltProDigit = 0.00488f;
+    d.DA1Lc = 10.0f;
+    d.DA1VoltProDigit = -0.0048828125f;
+}
+
 void set_record(uint16_t rev_dev)
 {
-    g_dev.iolpt = 0x378;
-    g_dev.rev_dev = rev_dev;
-    g_dev.reserved_0E = 0xBEEF;
-    g_dev.UM_1 = 0.25f;
-    g_dev.UM_m = 0.75f;
-    g_dev.U0_1 = 0.0625f;
-    g_dev.U0_m = 0.0125f;
-    g_dev.U1_1 = -0.25f;
-    g_dev.U1_m = 0.015625f;
-    g_dev.ADx1Zero = 2048.25f;
-    g_dev.ADx10Zero = 2047.5f;
-    g_dev.ADx100Zero = 3.0f;
-    g_dev.ADx1VoltProDigit = 0.0048828125f;
-    g_dev.DA0Lc = -10.0f;
-    g_dev.DA0VoltProDigit = 0.00488f;
-    g_dev.DA1Lc = 10.0f;
-    g_dev.DA1VoltProDigit = -0.0048828125f;
+    set_plausible_values(g_dev, rev_dev);
 }
 
 // Every field the reader fills, to values neither the EEPROM nor the files hold.
@@ -80,6 +86,39 @@ std::vector<std::string> dir_entries(const std::string& dir)
         closedir(d);
     }
     return out;
+}
+
+// The file's text alone, without a box or a directory: what is formatted
+// reads back to the same values, and the older family's fixture is the text.
+TEST(ParamFileText, FormatsAndReadsBackWithoutABox)
+{
+    DeviceState d{};
+    set_plausible_values(d, 0x12);
+    d.io_status = 0xA4;
+    d.io_wait = 40;
+    const std::string text = parameter_file_text(d, 0, 0x1234);
+    EXPECT_EQ(text, fixture("tarvenix_older.par"));
+
+    DeviceState back{};
+    uint16_t dev_error = 0xFFFF;
+    std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+    ASSERT_NE(f, nullptr);
+    const ParFileRead r = read_parameter_lines(f, back, &dev_error);
+    std::fclose(f);
+    EXPECT_EQ(r.refused_line, 0);
+    EXPECT_EQ(r.missing_line, 0);
+    EXPECT_EQ(dev_error, 0);
+    EXPECT_EQ(back.iolpt, d.iolpt);
+    EXPECT_EQ(back.rev_dev, d.rev_dev);
+    EXPECT_EQ(back.io_status, d.io_status);
+    EXPECT_EQ(back.io_wait, 255);   // the file carries the slowest wait state
+    for (float DeviceState::*v : {&DeviceState::U0_1, &DeviceState::U0_m, &DeviceState::ADx1Zero,
+                                  &DeviceState::ADx10Zero, &DeviceState::ADx100Zero, &DeviceState::DA0Lc,
+                                  &DeviceState::DA1Lc})
+        EXPECT_EQ(back.*v, d.*v);
+    // six decimals: the slopes come back to within half a millionth
+    EXPECT_NEAR(back.ADx1VoltProDigit, d.ADx1VoltProDigit, 5e-7);
+    EXPECT_NEAR(back.DA1VoltProDigit, d.DA1VoltProDigit, 5e-7);
 }
 
 class ParamFile : public LibraryTest {

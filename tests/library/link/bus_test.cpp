@@ -2,10 +2,10 @@
 // round trips through the simulated box's bus logic.
 #include <gtest/gtest.h>
 
-#include "bus_events.h"
-#include "fixture.h"
 #include "bus/bus.h"
 #include "bus/state.h"
+#include "bus_events.h"
+#include "fixture.h"
 #include "tarvenix.h"
 
 using testsupport::LibraryTest;

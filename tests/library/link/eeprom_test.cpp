@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "bus_events.h"
-#include "fixture.h"
 #include "blocks/link_eeprom.h"
 #include "bus/state.h"
+#include "bus_events.h"
+#include "fixture.h"
 #include "platform/platform.h"
 #include "sim/eeprom24c02.h"
 

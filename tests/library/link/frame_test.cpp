@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bus/state.h"
 #include "fixture.h"
 #include "host_hooks.h"
 #include "port/port.h"
-#include "bus/state.h"
 #include "tarvenix.h"
 
 using testsupport::all_messages;

@@ -5,14 +5,14 @@
 
 #include <algorithm>
 
+#include "bus/bus.h"
+#include "bus/state.h"
 #include "bus_events.h"
 #include "fixture.h"
-#include "bus/bus.h"
-#include "procedures/link_setup.h"
 #include "port/port_session.h"
-#include "bus/state.h"
-#include "tee_port.h"
+#include "procedures/link_setup.h"
 #include "tarvenix.h"
+#include "tee_port.h"
 
 using testsupport::all_messages;
 using testsupport::LibraryTest;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bus/state.h"
 #include "fixture.h"
 #include "host_hooks.h"
 #include "port/backend_direct.h"
 #include "port/port.h"
 #include "port/port_session.h"
-#include "bus/state.h"
 #include "tarvenix.h"
 
 using testsupport::LibraryTest;

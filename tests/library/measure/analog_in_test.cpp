@@ -5,11 +5,11 @@
 #include <cmath>
 #include <string>
 
-#include "bus_events.h"
-#include "fixture.h"
-#include "bus/state.h"
 #include "blocks/measure_analog_in.h"
 #include "blocks/measure_analog_out.h"
+#include "bus/state.h"
+#include "bus_events.h"
+#include "fixture.h"
 #include "sim/adc.h"
 #include "sim/box.h"
 #include "sim/dac.h"

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <string>
 
+#include "blocks/measure_analog_out.h"
+#include "bus/state.h"
 #include "bus_events.h"
 #include "fixture.h"
-#include "bus/state.h"
-#include "blocks/measure_analog_out.h"
 #include "sim/box.h"
 #include "sim/dac.h"
 #include "sim/digital_ports.h"

@@ -2,9 +2,9 @@
 // on the simulated box (P0 latch, P1 inputs, expansion ports by direction).
 #include <gtest/gtest.h>
 
+#include "bus/state.h"
 #include "bus_events.h"
 #include "fixture.h"
-#include "bus/state.h"
 #include "sim/digital_ports.h"
 #include "sim/expansion_ports.h"
 #include "tarvenix.h"

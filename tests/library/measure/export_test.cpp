@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "bus/state.h"
 #include "fixture.h"
 #include "host_hooks.h"
-#include "bus/state.h"
 #include "tarvenix.h"
 
 using testsupport::LibraryTest;

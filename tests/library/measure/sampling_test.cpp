@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
+#include "bus/state.h"
 #include "bus_events.h"
 #include "fixture.h"
 #include "port/port_session.h"
-#include "bus/state.h"
 #include "procedures/measure_sampling.h"
 #include "sim/sampler.h"
 #include "tarvenix.h"

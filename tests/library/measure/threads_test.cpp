@@ -6,8 +6,8 @@
 #include <cmath>
 #include <thread>
 
-#include "fixture.h"
 #include "bus/state.h"
+#include "fixture.h"
 #include "sim/box.h"
 #include "sim/dac.h"
 #include "sim/digital_ports.h"

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
+#include "blocks/measure_timers.h"
+#include "bus/state.h"
 #include "bus_events.h"
 #include "fixture.h"
-#include "bus/state.h"
-#include "blocks/measure_timers.h"
 #include "platform/platform.h"
 #include "tarvenix.h"
 
