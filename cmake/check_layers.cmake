@@ -1,6 +1,6 @@
 # Reads the #include lines of the library, the simulated box and Quorin's core
 # and fails on an edge against the layers, which are the library's folders:
-#   platform < port < bus < blocks (device blocks) < procedures
+#   platform < port < bus < blocks (device blocks) < procedures < abi
 # A file may include its own unit, its own layer (device blocks excepted: they
 # use only the bus) and the layers below. The port layer may also include the
 # simulated box, which stands outside the library. sim/ includes no library
@@ -14,7 +14,7 @@ endif()
 # A library file's layer is its folder below library/; the folders, from the
 # ground up. library/tarvenix.h, the exported interface with its types, may
 # be included from every layer.
-set(_names platform port bus blocks procedures)
+set(_names platform port bus blocks procedures abi)
 
 function(layer_of unit out)
   if(unit STREQUAL "tarvenix")

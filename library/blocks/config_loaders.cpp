@@ -175,16 +175,6 @@ uint16_t load_port_logic(const char* file, int32_t lsb_first)
     return result;
 }
 
-extern "C" {
-
-TARVENIX_API uint16_t lcaLPTsetup(const char* file, int32_t lsb_first)
-{
-    const ExportLock lock;
-    return load_port_logic(file, lsb_first);
-}
-
-}  // extern "C"
-
 int32_t load_main_logic(const char* file)
 {
     const std::string path = bitstream_path(g_dev.dll_dir, file != nullptr ? file : "");
@@ -231,17 +221,8 @@ int32_t load_main_logic(const char* file)
     return 0;
 }
 
-extern "C" {
-
-TARVENIX_API int32_t lcasetup(const char* file)
+int32_t load_logic013(const char* file)
 {
-    const ExportLock lock;
-    return load_main_logic(file);
-}
-
-TARVENIX_API int32_t lcasetup_013(const char* file)
-{
-    const ExportLock lock;
     const std::string path = bitstream_path(g_dev.dll_dir, file != nullptr ? file : "");
     std::vector<uint8_t> bytes;
     if (!load_file(path, &bytes, false))
@@ -278,8 +259,6 @@ TARVENIX_API int32_t lcasetup_013(const char* file)
     }
     return 0;
 }
-
-}  // extern "C"
 
 uint16_t load_card_logic(const char* file, int32_t lsb_first)
 {
@@ -324,12 +303,3 @@ uint16_t load_card_logic(const char* file, int32_t lsb_first)
     return result;
 }
 
-extern "C" {
-
-TARVENIX_API uint16_t lcaMM0setup(const char* file, int32_t lsb_first)
-{
-    const ExportLock lock;
-    return load_card_logic(file, lsb_first);
-}
-
-}  // extern "C"

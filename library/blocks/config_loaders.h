@@ -43,3 +43,7 @@ size_t bitstream_promised_length(const std::vector<uint8_t>& bytes);
 uint16_t load_port_logic(const char* file, int32_t lsb_first);
 int32_t load_main_logic(const char* file);
 uint16_t load_card_logic(const char* file, int32_t lsb_first);
+
+// The work of the exports lcasetup_013
+// (without the export lock; the exports themselves are in abi/exports.cpp).
+int32_t load_logic013(const char* file);

@@ -132,16 +132,6 @@ float ad_volts(uint8_t gain, uint8_t mux)
     return static_cast<float>(ad_to_volts(r, mux, ad_read_raw(r, mux)));
 }
 
-extern "C" {
-
-TARVENIX_API float getADV(uint8_t gain, uint8_t mux)
-{
-    const ExportLock lock;
-    return ad_volts(gain, mux);
-}
-
-}  // extern "C"
-
 float ad_volts_mean(uint8_t gain, uint8_t mux, int32_t samples)
 {
     const uint8_t r = ad_gain_register(gain);
@@ -149,17 +139,8 @@ float ad_volts_mean(uint8_t gain, uint8_t mux, int32_t samples)
     return static_cast<float>(ad_to_volts(r, mux, mean));
 }
 
-extern "C" {
-
-TARVENIX_API float getADVm(uint8_t gain, uint8_t mux, int32_t samples)
+uint16_t ad_statistics(uint8_t gain, uint8_t mux, int32_t samples)
 {
-    const ExportLock lock;
-    return ad_volts_mean(gain, mux, samples);
-}
-
-TARVENIX_API uint16_t getADmStat(uint8_t gain, uint8_t mux, int32_t samples)
-{
-    const ExportLock lock;
     const uint8_t r = ad_gain_register(gain);
     const uint32_t n = sample_count(samples);
     bus_out(r, mux);
@@ -193,10 +174,8 @@ TARVENIX_API uint16_t getADmStat(uint8_t gain, uint8_t mux, int32_t samples)
     return average;
 }
 
-TARVENIX_API float GetADRefVoltage(void)
+float ad_ref_voltage(void)
 {
-    const ExportLock lock;
     return ad_volts_mean(1, 0xFE, 1);
 }
 
-}  // extern "C"

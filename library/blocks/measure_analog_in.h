@@ -31,3 +31,8 @@ float ad_volts(uint8_t gain, uint8_t mux);
 
 // Mean of samples conversions in volts (getADVm).
 float ad_volts_mean(uint8_t gain, uint8_t mux, int32_t samples);
+
+// The work of the exports getADmStat, GetADRefVoltage
+// (without the export lock; the exports themselves are in abi/exports.cpp).
+uint16_t ad_statistics(uint8_t gain, uint8_t mux, int32_t samples);
+float ad_ref_voltage(void);

@@ -141,17 +141,8 @@ int32_t ref_init(float volts)
     return r;
 }
 
-extern "C" {
-
-TARVENIX_API int32_t init_da(float volts)
+int32_t show_ref_values(int32_t header)
 {
-    const ExportLock lock;
-    return ref_init(volts);
-}
-
-TARVENIX_API int32_t ShowDARefValues(int32_t header)
-{
-    const ExportLock lock;
     if (header != 0)
         msg("R_UM_2V5, R_UM_10V,  UM_1,    UM_m,   U0_1,    U0_m,   U1_1,    U1_m\n");
     char line[256];
@@ -164,63 +155,31 @@ TARVENIX_API int32_t ShowDARefValues(int32_t header)
     return 0;
 }
 
-}  // extern "C"
-
 uint16_t ref_set_um(float volts)
 {
     return set_source(volts, g_dev.UM_1, g_dev.UM_m, kCtlUM, reg::kRefCount2);
 }
-
-extern "C" {
-
-TARVENIX_API uint16_t UM(float volts)
-{
-    const ExportLock lock;
-    return ref_set_um(volts);
-}
-
-}  // extern "C"
 
 uint16_t ref_set_u0(float volts)
 {
     return set_source(volts, g_dev.U0_1, g_dev.U0_m, kCtlU0, reg::kRefCount0);
 }
 
-extern "C" {
-
-TARVENIX_API uint16_t U0(float volts)
-{
-    const ExportLock lock;
-    return ref_set_u0(volts);
-}
-
-}  // extern "C"
-
 uint16_t ref_set_u1(float volts)
 {
     return set_source(volts, g_dev.U1_1, g_dev.U1_m, kCtlU1, reg::kRefCount1);
 }
 
-extern "C" {
-
-TARVENIX_API uint16_t U1(float volts)
-{
-    const ExportLock lock;
-    return ref_set_u1(volts);
-}
-
 // The IT1 input reaches the U0 comparator through a divider of 1/0.755287
 // on the older family and of 1/0.3776435 on the newer one.
-TARVENIX_API uint16_t SetIT1Volt(float volts)
+uint16_t set_it1_volt(float volts)
 {
-    const ExportLock lock;
     return ref_set_u0(!newer_family() ? volts * 0.755287f : volts * 0.3776435f);
 }
 
 // The supply reaches the comparator through a divider of 4.404 (1000h and
 // after 1001h; there switched in by P0 bit 7) or 1.5 (1001h); the older
 // family compares it directly.
-}  // extern "C"
 
 float supply_voltage()
 {
@@ -238,16 +197,6 @@ float supply_voltage()
     }
     return static_cast<float>(v);
 }
-
-extern "C" {
-
-TARVENIX_API float GetUDC(void)
-{
-    const ExportLock lock;
-    return supply_voltage();
-}
-
-}  // extern "C"
 
 int32_t da_put_volts(uint8_t output, float volts, uint8_t update)
 {
@@ -284,17 +233,8 @@ int32_t da_put_volts(uint8_t output, float volts, uint8_t update)
     return result;
 }
 
-extern "C" {
-
-TARVENIX_API int32_t putDAVolt(uint8_t output, float volts, uint8_t update)
+void card_put_da_volts(int32_t channel, float volts, uint8_t update)
 {
-    const ExportLock lock;
-    return da_put_volts(output, volts, update);
-}
-
-TARVENIX_API void BcKestel1putDAVolt(int32_t channel, float volts, uint8_t update)
-{
-    const ExportLock lock;
     if (channel < 1 || channel > 8)
         return;
     const float q = (volts + 10.0f) * kKestelCodesPerVolt + 0.5f;
@@ -306,4 +246,3 @@ TARVENIX_API void BcKestel1putDAVolt(int32_t channel, float volts, uint8_t updat
     kestel_da_write(static_cast<uint8_t>(reg::kCardDa1 + 2 * (channel - 1)), code, update != 0);
 }
 
-}  // extern "C"

@@ -50,3 +50,9 @@ float supply_voltage();
 
 // AO1 (output 1) or AO2 (2) to volts; update: strobe the outputs (putDAVolt).
 int32_t da_put_volts(uint8_t output, float volts, uint8_t update);
+
+// The work of the exports ShowDARefValues, SetIT1Volt, BcKestel1putDAVolt
+// (without the export lock; the exports themselves are in abi/exports.cpp).
+int32_t show_ref_values(int32_t header);
+uint16_t set_it1_volt(float volts);
+void card_put_da_volts(int32_t channel, float volts, uint8_t update);

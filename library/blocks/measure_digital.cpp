@@ -22,39 +22,31 @@ uint8_t kestel_dir_byte(uint8_t d1, uint8_t d2, uint8_t d3, uint8_t d4)
                                 (d4 != 0 ? 0x08 : 0));
 }
 
-extern "C" {
-
-TARVENIX_API void SetDigitalPortP0(uint8_t value)
+void set_p0(uint8_t value)
 {
-    const ExportLock lock;
     bus_out(reg::kP0, value);
 }
 
-TARVENIX_API uint8_t GetDigitalPortP1(void)
+uint8_t get_p1(void)
 {
-    const ExportLock lock;
     return bus_in(reg::kP1);
 }
 
-TARVENIX_API void BcKestel1SetDigitalPortDir(uint8_t d1, uint8_t d2, uint8_t d3, uint8_t d4)
+void card_set_port_directions(uint8_t d1, uint8_t d2, uint8_t d3, uint8_t d4)
 {
-    const ExportLock lock;
     bus_out(reg::kCardControl, kestel_dir_byte(d1, d2, d3, d4));
 }
 
-TARVENIX_API void BcKestel1SetDigitalPort(int32_t port, uint8_t value)
+void card_set_port(int32_t port, uint8_t value)
 {
-    const ExportLock lock;
     const uint8_t r = kestel_port_register(port);
     if (r != 0)
         bus_out(r, value);
 }
 
-TARVENIX_API uint8_t BcKestel1GetDigitalPort(int32_t port)
+uint8_t card_get_port(int32_t port)
 {
-    const ExportLock lock;
     const uint8_t r = kestel_port_register(port);
     return r != 0 ? bus_in(r) : kNoKestelPort;
 }
 
-}  // extern "C"

@@ -11,3 +11,11 @@ constexpr uint8_t kNoKestelPort = 0x00;
 
 // The direction byte for four flags: bit n set when flag n+1 is non-zero.
 uint8_t kestel_dir_byte(uint8_t d1, uint8_t d2, uint8_t d3, uint8_t d4);
+
+// The work of the exports SetDigitalPortP0, GetDigitalPortP1, BcKestel1SetDigitalPortDir, BcKestel1SetDigitalPort, BcKestel1GetDigitalPort
+// (without the export lock; the exports themselves are in abi/exports.cpp).
+void set_p0(uint8_t value);
+uint8_t get_p1(void);
+void card_set_port_directions(uint8_t d1, uint8_t d2, uint8_t d3, uint8_t d4);
+void card_set_port(int32_t port, uint8_t value);
+uint8_t card_get_port(int32_t port);

@@ -40,11 +40,8 @@ int32_t pwm_corrected_counts(uint32_t n, uint8_t mode)
     }
 }
 
-extern "C" {
-
-TARVENIX_API void StartPWM16(uint8_t counter, uint8_t mode)
+void start_pwm16(uint8_t counter, uint8_t mode)
 {
-    const ExportLock lock;
     if (counter > 2)
         return;
     const TimerCounter& c = kTimerCounters[counter];
@@ -53,9 +50,8 @@ TARVENIX_API void StartPWM16(uint8_t counter, uint8_t mode)
     bus_out(reg::kTimMode, mode);
 }
 
-TARVENIX_API float GetPWM16(uint8_t counter, uint8_t mode)
+float get_pwm16(uint8_t counter, uint8_t mode)
 {
-    const ExportLock lock;
     if (counter > 2)
         return kNoCounter;
     const TimerCounter& c = kTimerCounters[counter];
@@ -71,9 +67,8 @@ TARVENIX_API float GetPWM16(uint8_t counter, uint8_t mode)
     return static_cast<float>(pwm_corrected_counts(n, mode)) * kTimeBase[(mode >> 2) & 0x03];
 }
 
-TARVENIX_API void StartFreqM(uint8_t gate_counter, uint8_t count_counter, uint16_t gate)
+void start_freq(uint8_t gate_counter, uint8_t count_counter, uint16_t gate)
 {
-    const ExportLock lock;
     if (gate_counter > 2 || count_counter > 2)
         return;
     if (gate == 0)
@@ -85,9 +80,8 @@ TARVENIX_API void StartFreqM(uint8_t gate_counter, uint8_t count_counter, uint16
     bus_out(reg::kTimFreqStart, 0x00);
 }
 
-TARVENIX_API float GetFreqM(uint8_t count_counter, uint16_t gate)
+float get_freq(uint8_t count_counter, uint16_t gate)
 {
-    const ExportLock lock;
     if (count_counter > 2)
         return kNoCounter;
     if (gate == 0)
@@ -107,8 +101,6 @@ TARVENIX_API float GetFreqM(uint8_t count_counter, uint16_t gate)
     const uint32_t n = (65536u - v) % 65536u;
     return static_cast<float>(n / (gate * kGateSeconds));   // rounded to float once
 }
-
-}  // extern "C"
 
 uint16_t timer_count16(uint8_t counter, uint8_t restart)
 {
@@ -132,17 +124,8 @@ uint16_t timer_count16(uint8_t counter, uint8_t restart)
     return static_cast<uint16_t>(kCountFull - v);
 }
 
-extern "C" {
-
-TARVENIX_API uint16_t GetCount16(uint8_t counter, uint8_t restart)
+uint32_t timer_count32(uint8_t channel, uint8_t restart)
 {
-    const ExportLock lock;
-    return timer_count16(counter, restart);
-}
-
-TARVENIX_API uint32_t GetCount32(uint8_t channel, uint8_t restart)
-{
-    const ExportLock lock;
     if (channel > 1)
         return 0;
     const TimerCounter& lo_c = kTimerCounters[channel];
@@ -159,4 +142,3 @@ TARVENIX_API uint32_t GetCount32(uint8_t channel, uint8_t restart)
     return static_cast<uint32_t>(kCountFull - lo) + static_cast<uint32_t>(kCountFull - hi) * 65535u;
 }
 
-}  // extern "C"

@@ -48,3 +48,11 @@ int32_t pwm_corrected_counts(uint32_t n, uint8_t mode);
 
 // Events counted by one counter; restart: count from zero again (GetCount16).
 uint16_t timer_count16(uint8_t counter, uint8_t restart);
+
+// The work of the exports StartPWM16, GetPWM16, StartFreqM, GetFreqM, GetCount32
+// (without the export lock; the exports themselves are in abi/exports.cpp).
+void start_pwm16(uint8_t counter, uint8_t mode);
+float get_pwm16(uint8_t counter, uint8_t mode);
+void start_freq(uint8_t gate_counter, uint8_t count_counter, uint16_t gate);
+float get_freq(uint8_t count_counter, uint16_t gate);
+uint32_t timer_count32(uint8_t channel, uint8_t restart);

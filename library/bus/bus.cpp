@@ -96,34 +96,6 @@ uint8_t bus_in_na()
     return v;
 }
 
-extern "C" {
-
-TARVENIX_API void outbyte(uint8_t address, uint8_t value)
-{
-    const ExportLock lock;
-    bus_out(address, value);
-}
-
-TARVENIX_API void outbyte_na(uint8_t value)
-{
-    const ExportLock lock;
-    bus_out_na(value);
-}
-
-TARVENIX_API uint8_t inbyte(uint8_t address)
-{
-    const ExportLock lock;
-    return bus_in(address);
-}
-
-TARVENIX_API uint8_t inbyte_na(void)
-{
-    const ExportLock lock;
-    return bus_in_na();
-}
-
-}  // extern "C"
-
 void port_idle()
 {
     port_out(data_port(), 0x00);

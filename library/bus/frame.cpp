@@ -123,8 +123,6 @@ int driver_close()
     return port_session().close() ? 1 : 0;
 }
 
-namespace {
-
 int32_t register_sink(MessageSink sink)
 {
     g_dev.par_written = 0;
@@ -142,37 +140,23 @@ int32_t register_sink(MessageSink sink)
     return 0;
 }
 
-}  // namespace
-
-extern "C" {
-
-TARVENIX_API int32_t enableDLLmessages_PortwardInit(MessageSink sink)
+int32_t register_without_sink(void)
 {
-    const ExportLock lock;
-    return register_sink(sink);
-}
-
-TARVENIX_API int32_t enableDLLmessages_PortwardInitVb(void)
-{
-    const ExportLock lock;
     return register_sink(nullptr);
 }
 
-TARVENIX_API int32_t IsTarvenixInitialized(void)
+int32_t box_initialised(void)
 {
-    const ExportLock lock;
     return g_dev.iolpt != kNoBox ? 1 : 0;
 }
 
-TARVENIX_API int32_t IsTarvenixParFileWritten(void)
+int32_t par_file_written(void)
 {
-    const ExportLock lock;
     return g_dev.par_written;
 }
 
-TARVENIX_API int32_t GetTarvenixDllDir(char* buffer, int32_t size)
+int32_t copy_data_dir(char* buffer, int32_t size)
 {
-    const ExportLock lock;
     if (buffer == nullptr || g_dev.dll_dir[0] == '\0')
         return 0;
     const size_t len = std::strlen(g_dev.dll_dir);
@@ -182,4 +166,3 @@ TARVENIX_API int32_t GetTarvenixDllDir(char* buffer, int32_t size)
     return 1;
 }
 
-}  // extern "C"

@@ -1,5 +1,6 @@
 // The library's frame: opening and closing port access for the record.
 #pragma once
+#include "tarvenix.h"
 #include <string>
 
 // Opens port access (port_session().open()) and marks the driver handle in
@@ -13,3 +14,14 @@ int driver_close();
 // else lib_dir when a file can be created there, else state_dir (created
 // when possible). The result ends in '/'.
 std::string choose_data_dir(const char* env_dir, const std::string& lib_dir, const std::string& state_dir);
+
+// Registration: the sink, the data directory checked, port access opened
+// (the work of enableDLLmessages_PortwardInit).
+int32_t register_sink(MessageSink sink);
+
+// The work of the exports enableDLLmessages_PortwardInitVb, IsTarvenixInitialized, IsTarvenixParFileWritten, GetTarvenixDllDir
+// (without the export lock; the exports themselves are in abi/exports.cpp).
+int32_t register_without_sink(void);
+int32_t box_initialised(void);
+int32_t par_file_written(void);
+int32_t copy_data_dir(char* buffer, int32_t size);

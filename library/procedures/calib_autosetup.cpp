@@ -22,7 +22,6 @@
 
 namespace {
 
-
 uint16_t try_port(uint16_t port)
 {
     return link_setup(port, kPortLogicFile, 0, kNewerFamily);
@@ -135,11 +134,8 @@ void report(uint16_t status, uint16_t set007)
 
 }  // namespace
 
-extern "C" {
-
-TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, float* ref_volts)
+int32_t auto_setup(int32_t search, int32_t unused, int32_t* port, float* ref_volts)
 {
-    const ExportLock lock;
     (void)unused;   // the value of *ref_volts alone decides
     if (port == nullptr || ref_volts == nullptr) {
         msg("-> FATAL ERROR, AutoSetup needs the port and the reference voltage\n");
@@ -250,4 +246,3 @@ TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, fl
     return 1;
 }
 
-}  // extern "C"

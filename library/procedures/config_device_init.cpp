@@ -97,11 +97,8 @@ uint8_t init_at_port(uint16_t port, const char* lpt_file, const char* main_file,
     return status;
 }
 
-extern "C" {
-
-TARVENIX_API int32_t InitTarvenixDevice(int32_t port)
+int32_t init_device(int32_t port)
 {
-    const ExportLock lock;
     msg("\n please wait...\n");
     uint8_t s = init_status::kNoBox;
     if (port == 0) {
@@ -126,9 +123,8 @@ TARVENIX_API int32_t InitTarvenixDevice(int32_t port)
     return 1;
 }
 
-TARVENIX_API int32_t DeInitTarvenix(void)
+int32_t release_device(void)
 {
-    const ExportLock lock;
     if (g_dev.iolpt != kNoBox && port_session().is_open()) {
         release_outputs();
         shut_port();
@@ -136,4 +132,3 @@ TARVENIX_API int32_t DeInitTarvenix(void)
     return driver_close();
 }
 
-}  // extern "C"

@@ -17,3 +17,8 @@ uint8_t init_at_port(uint16_t port, const char* lpt_file, const char* main_file,
 void release_outputs();
 // The box back to rest and its port released: no box is initialised.
 void release_box();
+
+// The work of the exports InitTarvenixDevice, DeInitTarvenix
+// (without the export lock; the exports themselves are in abi/exports.cpp).
+int32_t init_device(int32_t port);
+int32_t release_device(void);

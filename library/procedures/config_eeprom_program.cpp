@@ -140,11 +140,8 @@ void info_lines(const SetupData& d)
 
 }  // namespace
 
-extern "C" {
-
-TARVENIX_API int32_t InitTarvenix_EEPROM(int32_t program)
+int32_t program_eeprom(int32_t program)
 {
-    const ExportLock lock;
     const std::string path = data_path(g_dev.dll_dir, kSetupDataFileName);
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (f == nullptr) {
@@ -218,4 +215,3 @@ TARVENIX_API int32_t InitTarvenix_EEPROM(int32_t program)
     return code;
 }
 
-}  // extern "C"

@@ -14,3 +14,7 @@ constexpr int32_t kFileProblem = 4;     // setup data file absent or unusable, o
 constexpr int32_t kShown = 8;           // the EEPROM holds data and was only shown
 constexpr int32_t kNoBox = 0x10;        // no box answers at the file's port
 }  // namespace ee_program
+
+// The work of the exports InitTarvenix_EEPROM
+// (without the export lock; the exports themselves are in abi/exports.cpp).
+int32_t program_eeprom(int32_t program);

@@ -53,11 +53,8 @@ const char* port_file_name(uint16_t iolpt)
     return nullptr;
 }
 
-extern "C" {
-
-TARVENIX_API int32_t CopyParaAndLcbFiles2DiademDir(const char* target)
+int32_t copy_to_diadem_dir(const char* target)
 {
-    const ExportLock lock;
     if (target == nullptr)
         return fail(EINVAL);
     // The target is held in a path buffer like every other path.
@@ -81,4 +78,3 @@ TARVENIX_API int32_t CopyParaAndLcbFiles2DiademDir(const char* target)
     return fail(err);
 }
 
-}  // extern "C"

@@ -12,3 +12,7 @@ constexpr int kExportPathCapacity = 260;   // every path, terminating zero inclu
 // The per-port file of the box's port ("AD.378", "AD.3BC", "AD.278"), or
 // null for any other iolpt.
 const char* port_file_name(uint16_t iolpt);
+
+// The work of the exports CopyParaAndLcbFiles2DiademDir
+// (without the export lock; the exports themselves are in abi/exports.cpp).
+int32_t copy_to_diadem_dir(const char* target);

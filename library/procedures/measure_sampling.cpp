@@ -129,23 +129,15 @@ bool tes_list_valid(const uint16_t* list, uint16_t pre)
     return n * pre < kTesRingSize;
 }
 
-extern "C" {
-
-TARVENIX_API uint16_t getADTes(const uint16_t* list, uint16_t* ring, uint16_t post, uint16_t interval,
-                               int32_t trigger_entry, uint16_t pre, uint16_t level, uint8_t mode,
-                               uint32_t trigger_timeout, uint16_t* trigger_index)
+uint16_t sample_ring(const uint16_t* list, uint16_t* ring, uint16_t post, uint16_t interval, int32_t trigger_entry, uint16_t pre, uint16_t level, uint8_t mode, uint32_t trigger_timeout, uint16_t* trigger_index)
 {
-    const ExportLock lock;
     if (ring == nullptr || trigger_index == nullptr || !tes_list_valid(list, pre))
         return kTesRejected;
     return acquire(list, ring, post, interval, trigger_entry, pre, level, mode, trigger_timeout, trigger_index);
 }
 
-TARVENIX_API uint16_t getADTesDat(const uint16_t* list, uint16_t* ring, float* output, uint16_t count,
-                                  uint16_t interval, int32_t trigger_entry, uint16_t pre, float level,
-                                  uint8_t mode, uint32_t trigger_timeout, uint16_t* trigger_index)
+uint16_t sample_to_arrays(const uint16_t* list, uint16_t* ring, float* output, uint16_t count, uint16_t interval, int32_t trigger_entry, uint16_t pre, float level, uint8_t mode, uint32_t trigger_timeout, uint16_t* trigger_index)
 {
-    const ExportLock lock;
     if (ring == nullptr || output == nullptr || trigger_index == nullptr || !tes_list_valid(list, pre))
         return kTesRejected;
     const int32_t n = list[0];
@@ -195,9 +187,8 @@ TARVENIX_API uint16_t getADTesDat(const uint16_t* list, uint16_t* ring, float* o
     return r;
 }
 
-TARVENIX_API int32_t FindMaxTesRate(uint16_t start_interval_us)
+int32_t find_max_rate(uint16_t start_interval_us)
 {
-    const ExportLock lock;
     uint16_t* list = new (std::nothrow) uint16_t[3];
     uint16_t* ring = new (std::nothrow) uint16_t[kTesRingSize];
     if (list == nullptr || ring == nullptr) {
@@ -230,4 +221,3 @@ TARVENIX_API int32_t FindMaxTesRate(uint16_t start_interval_us)
     return interval;
 }
 
-}  // extern "C"
