@@ -58,9 +58,9 @@ TEST_F(AppOnBox, CommandLine)
         app_.reset();
         start("", c.args);
         EXPECT_EQ(app_->autosetup_posted(), c.posted) << '"' << c.args << '"';
-        EXPECT_EQ(app_->m_nPort, c.port) << '"' << c.args << '"';
-        EXPECT_EQ(app_->m_nPortChoice, c.choice) << '"' << c.args << '"';
-        EXPECT_EQ(app_->m_fRefVoltage, c.ref) << '"' << c.args << '"';
+        EXPECT_EQ(app_->port(), c.port) << '"' << c.args << '"';
+        EXPECT_EQ(app_->port_choice(), c.choice) << '"' << c.args << '"';
+        EXPECT_EQ(app_->ref_voltage(), c.ref) << '"' << c.args << '"';
         app_->run_posted();
         EXPECT_EQ(fe_.questions.size(), c.posted ? 1u : 0u) << '"' << c.args << '"';
         fe_.questions.clear();
@@ -75,16 +75,16 @@ TEST_F(AppOnBox, StartUpBannerSystemLineAndDriverMessage)
     const std::string head = " " + stars + "\r\n \tQuorin for Windows 9x/NT 4.0\r\n \ttest and initialize routines\r\n";
     ASSERT_EQ(con.substr(0, head.size()), head);
     EXPECT_TRUE(contains(con, "\r\n " + stars + "\r\n\r\n Operating system ...\t--> Linux\r\n")) << con;
-    EXPECT_EQ(app_->m_bLibReady, 1);
+    EXPECT_TRUE(app_->library_ready());
     EXPECT_FALSE(app_->close_requested());
-    EXPECT_FALSE(app_->m_strSysDrive.empty());
+    EXPECT_FALSE(app_->system_drive().empty());
     // the posted AutoSetup asks first; No calls nothing and changes nothing
     tee_->log.clear();
     app_->run_posted();
     EXPECT_EQ(fe_.questions, std::vector<std::string>{"Auto-Setup, auto searching for a device ?"});
     EXPECT_TRUE(tee_->log.empty());
-    EXPECT_EQ(app_->m_nPort, 0x278);
-    EXPECT_EQ(app_->m_nPortChoice, 3);
+    EXPECT_EQ(app_->port(), 0x278);
+    EXPECT_EQ(app_->port_choice(), 3);
     app_->run_posted();   // posted once only
     EXPECT_EQ(fe_.questions.size(), 1u);
 }
@@ -99,7 +99,7 @@ TEST_F(AppOnBox, WithoutPortAccessTheTiedEntriesAreOffAndClosingWritesNothing)
     app_->log_path = cwd_ + "/Quorin.log";
     app_->create("");
     unsetenv("TARVENIX_BACKEND");
-    EXPECT_EQ(app_->m_bLibReady, 0);
+    EXPECT_FALSE(app_->library_ready());
     for (auto c : {MenuCommand::FileAutoSetup, MenuCommand::FileSetup, MenuCommand::InitPort3BC, MenuCommand::TestCommand})
         EXPECT_FALSE(app_->is_enabled(c));
     for (auto c : {MenuCommand::InitAutoSearch, MenuCommand::InitPort378, MenuCommand::InitPort278,
@@ -117,8 +117,8 @@ TEST_F(AppOnBox, WithoutPortAccessTheTiedEntriesAreOffAndClosingWritesNothing)
 TEST_F(AppOnBox, AutoSetupYesSetsUpAndTheNextSetupProposesTheFoundPort)
 {
     start_set_up("");
-    EXPECT_EQ(app_->m_nPort, 0x378);
-    EXPECT_EQ(app_->m_nPortChoice, 0);
+    EXPECT_EQ(app_->port(), 0x378);
+    EXPECT_EQ(app_->port_choice(), 0);
     EXPECT_TRUE(contains(app_->console().text(), " -> OK\r\n"));
     fe_.setup_result = std::nullopt;   // Cancel
     app_->file_setup();
@@ -154,9 +154,9 @@ TEST_F(AppOnBox, SetupDialogResults)
         EXPECT_EQ(testsupport::g_host.questions.size(), c.result.set_ref ? 1u : 0u) << c.name;
         const std::string& con = app_->console().text();
         EXPECT_TRUE(contains(con, c.search_line)) << c.name << "\n" << con;
-        EXPECT_EQ(app_->m_nPort, c.port) << c.name;
-        EXPECT_EQ(app_->m_nPortChoice, c.choice) << c.name;
-        EXPECT_NEAR(app_->m_fRefVoltage, c.ref, 0.0005) << c.name;
+        EXPECT_EQ(app_->port(), c.port) << c.name;
+        EXPECT_EQ(app_->port_choice(), c.choice) << c.name;
+        EXPECT_NEAR(app_->ref_voltage(), c.ref, 0.0005) << c.name;
         EXPECT_EQ(fe_.calls, (std::vector<std::string>{"wait on", "wait off"})) << c.name;
         fe_.calls.clear();
     }
@@ -170,7 +170,7 @@ TEST_F(AppOnBox, SetupWithAnOutOfRangeVoltageCallsNothing)
     app_->file_setup();
     EXPECT_EQ(fe_.boxes, std::vector<std::string>{"RefVoltage:\n\nInput out of valid range\nplease correct input"});
     EXPECT_TRUE(tee_->log.empty());
-    EXPECT_EQ(app_->m_nPortChoice, 3);
+    EXPECT_EQ(app_->port_choice(), 3);
 }
 
 TEST(SetupDialog, ReferenceVoltageField)
@@ -220,12 +220,12 @@ TEST_F(AppOnBox, InitializeDeviceEntries)
     }
     fe_.answers = {true};
     app_->file_autosetup();
-    const auto before = std::make_tuple(app_->m_nPort, app_->m_nPortChoice, app_->m_fRefVoltage);
+    const auto before = std::make_tuple(app_->port(), app_->port_choice(), app_->ref_voltage());
     fe_.boxes.clear();
     app_->execute(MenuCommand::InitPort378);
     EXPECT_TRUE(fe_.boxes.empty());
     EXPECT_EQ(IsTarvenixInitialized(), 1);
-    EXPECT_EQ(std::make_tuple(app_->m_nPort, app_->m_nPortChoice, app_->m_fRefVoltage), before);
+    EXPECT_EQ(std::make_tuple(app_->port(), app_->port_choice(), app_->ref_voltage()), before);
 }
 
 TEST_F(AppOnBox, CommandNeedsAnInitialisedBox)
