@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "app_fixture.h"
+#include "c_numbers.h"
 #include "cmdline.h"
 #include "eeprom_cells.h"
 #include "host_hooks.h"
@@ -171,6 +173,45 @@ TEST_F(AppOnBox, SetupWithAnOutOfRangeVoltageCallsNothing)
     EXPECT_EQ(fe_.boxes, std::vector<std::string>{"RefVoltage:\n\nInput out of valid range\nplease correct input"});
     EXPECT_TRUE(tee_->log.empty());
     EXPECT_EQ(app_->port_choice(), 3);
+}
+
+// The 4.4-4.8 V rule has one home: the dialog's check, the core's re-check of
+// what a front end returns and the function itself agree at both limits, to
+// the next float.
+TEST_F(AppOnBox, OneRangeRuleForTheReferenceVoltage)
+{
+    const struct {
+        const char* name;
+        float volts;
+        bool valid;
+    } cases[] = {
+        {"just below 4.4", std::nextafter(4.4f, 0.0f), false},
+        {"4.4", 4.4f, true},
+        {"4.6", 4.6f, true},
+        {"4.8", 4.8f, true},
+        {"just above 4.8", std::nextafter(4.8f, 5.0f), false},
+        {"nan", std::nanf(""), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quorin::ref_voltage_in_range(c.volts), c.valid) << c.name;
+        if (!std::isnan(c.volts)) {
+            float read = 0.0f;
+            EXPECT_EQ(quorin::validate_ref_voltage(quorin::format_c("%.9g", static_cast<double>(c.volts)), &read),
+                      c.valid ? quorin::RefCheck::Valid : quorin::RefCheck::OutOfRange) << c.name;
+            EXPECT_EQ(read, c.volts) << c.name;
+        }
+        // a front end that did not check: only the core's re-check stands
+        // between the value and the library (no box at 278h: the search fails fast)
+        app_.reset();
+        fe_.boxes.clear();
+        start("");
+        fe_.setup_result = quorin::SetupDialogData{2, c.volts, true};
+        app_->file_setup();
+        const bool refused = fe_.boxes == std::vector<std::string>{quorin::kRefRangeMessage};
+        EXPECT_EQ(refused, !c.valid) << c.name;
+        EXPECT_EQ(contains(app_->console().text(), "Search device on I/O address 278h"), c.valid) << c.name;
+        EXPECT_EQ(app_->ref_voltage(), c.valid ? c.volts : 0.0f) << c.name;
+    }
 }
 
 TEST(SetupDialog, ReferenceVoltageField)
