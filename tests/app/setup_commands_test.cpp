@@ -109,6 +109,10 @@ TEST_F(AppOnBox, WithoutPortAccessTheTiedEntriesAreOffAndClosingWritesNothing)
         EXPECT_TRUE(app_->is_enabled(c));
     app_->run_posted();
     EXPECT_TRUE(fe_.questions.empty());
+    const std::string before = app_->console().text();
+    EXPECT_EQ(app_->run_test_command("G 1 F0"), quorin::TestCommandResult::Disabled);
+    EXPECT_EQ(app_->console().text(), before);
+    EXPECT_TRUE(fe_.boxes.empty());
     EXPECT_FALSE(app_->execute(MenuCommand::FileSetup));
     EXPECT_FALSE(fe_.setup_opened_with.has_value());
     app_->close();
@@ -178,6 +182,26 @@ TEST_F(AppOnBox, SetupWithAnOutOfRangeVoltageCallsNothing)
 // The 4.4-4.8 V rule has one home: the dialog's check, the core's re-check of
 // what a front end returns and the function itself agree at both limits, to
 // the next float.
+// A test command typed without the dialog runs under the dialog's rules.
+TEST_F(AppOnBox, TestCommandWithoutTheDialog)
+{
+    start("");
+    const std::string before = app_->console().text();
+    EXPECT_FALSE(app_->box_initialised());
+    EXPECT_EQ(app_->run_test_command("I"), quorin::TestCommandResult::NotInitialised);
+    EXPECT_EQ(fe_.boxes, std::vector<std::string>{"Device first has to be initialized"});
+    EXPECT_EQ(app_->console().text(), before);
+    EXPECT_TRUE(bus_writes(tee_->log, box_->box_base()).empty()) << "nothing reached the box";
+
+    app_.reset();
+    fe_.boxes.clear();
+    start_set_up("");
+    EXPECT_TRUE(app_->box_initialised());
+    EXPECT_EQ(app_->run_test_command("i"), quorin::TestCommandResult::Ran);
+    EXPECT_TRUE(fe_.boxes.empty());
+    EXPECT_TRUE(contains(app_->console().text(), " i \r\n P1: ")) << app_->console().text();
+}
+
 TEST_F(AppOnBox, OneRangeRuleForTheReferenceVoltage)
 {
     const struct {

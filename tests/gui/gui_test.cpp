@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "buffer_wnd.h"
+#include "code_page.h"
 #include "comma_locale.h"
 #include "command_dlg.h"
 #include "copy_par_dlg.h"
@@ -134,6 +135,24 @@ private slots:
     }
 
     // --- start-up and menus --------------------------------------------------
+
+    // The window converts through the core's table, in both directions.
+    void codePageIsTheCores()
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const QString shown = fromCp1252(&byte, 1);
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(static_cast<char32_t>(shown.at(0).unicode()), quorin::cp1252_to_unicode(static_cast<unsigned char>(b)));
+        }
+        QCOMPARE(fromCp1252(std::string("\x81")), QString(QChar(0xFFFD)));
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            if (u >= 0xD800 && u <= 0xDFFF)
+                continue;
+            QCOMPARE(toCp1252(QString(QChar(static_cast<char16_t>(u)))), std::string(1, quorin::unicode_to_cp1252(u)));
+        }
+        QCOMPARE(toCp1252(QString::fromUtf8("\xF0\x9F\x98\x80")), std::string("?"));
+    }
 
     void failingLibraryGreysTheTiedEntries()
     {
