@@ -29,13 +29,34 @@ std::string home_folder()
 }
 }  // namespace
 
+// The interpreter's host: the console, the front end's boxes and progress
+// window, and the two settings it reads.
+class App::Host final : public InterpreterHost {
+public:
+    explicit Host(App& app) : app_(app) {}
+    void append_text(const char* text) override { app_.append_text(text); }
+    bool ask_yes_no(const std::string& text) override { return app_.fe_.ask_yes_no(text); }
+    void beep() override { app_.fe_.beep(); }
+    void progress_show() override { app_.fe_.progress_show(); }
+    void progress_step() override { app_.fe_.progress_step(); }
+    void progress_hide() override { app_.fe_.progress_hide(); }
+    bool check_cancel() override { return app_.fe_.check_cancel(); }
+    int pass_wait_ms() const override { return app_.pass_wait_ms; }
+    const std::string& sampling_dir() const override { return app_.sampling_dir; }
+    void sampling_files_written() override { app_.fe_.sampling_files_written(); }
+
+private:
+    App& app_;
+};
+
 extern "C" void OnLibraryMessage(const char* text)
 {
     if (g_app != nullptr)
         g_app->append_text(text);
 }
 
-App::App(Frontend& fe) : fe_(fe), console_(&fe), interp_(std::make_unique<Interpreter>(*this))
+App::App(Frontend& fe)
+    : fe_(fe), console_(&fe), host_(std::make_unique<Host>(*this)), interp_(std::make_unique<Interpreter>(*host_))
 {
     g_app = this;
 }
@@ -171,9 +192,14 @@ void App::init_eeprom()
         InitTarvenix_EEPROM(1);
 }
 
+bool App::box_initialised() const
+{
+    return IsTarvenixInitialized() != 0;
+}
+
 bool App::open_command()
 {
-    if (IsTarvenixInitialized() == 0) {
+    if (!box_initialised()) {
         fe_.message_box("Device first has to be initialized");
         return false;
     }
@@ -189,6 +215,18 @@ void App::command_execute(std::string_view typed)
     append_text(text.c_str());
     append_text("\n");
     interp_->execute(text);
+}
+
+TestCommandResult App::run_test_command(std::string_view typed)
+{
+    if (!is_enabled(MenuCommand::TestCommand))
+        return TestCommandResult::Disabled;
+    if (!box_initialised()) {
+        fe_.message_box("Device first has to be initialized");
+        return TestCommandResult::NotInitialised;
+    }
+    command_execute(typed);
+    return TestCommandResult::Ran;
 }
 
 void App::close()

@@ -16,6 +16,13 @@ namespace quorin {
 
 class Interpreter;
 
+// What became of a test command a front end passed on.
+enum class TestCommandResult {
+    Ran,              // echoed and carried out
+    Disabled,         // the library has no port access: the entry is disabled
+    NotInitialised,   // no box initialised yet (the message box has been shown)
+};
+
 enum class MenuCommand {
     FileAutoSetup,   // "&AutoSetup"
     FileSetup,       // "&Setup ..."
@@ -65,6 +72,9 @@ public:
     // The command dialog's "Execute": echo as typed (at most 254 characters),
     // a line end, then the command.
     void command_execute(std::string_view typed);
+    // A test command typed without the dialog: carried out under the rules that
+    // open the dialog (the entry enabled, a box initialised).
+    TestCommandResult run_test_command(std::string_view typed);
     // The closing sequence: placement, release, log, copy offer (once).
     void close();
     void offer_diadem_copy();
@@ -73,7 +83,14 @@ public:
     void append_text(const char* text);
     Console& console() { return console_; }
     const Console& console() const { return console_; }
-    Frontend& frontend() { return fe_; }
+
+    // What the front ends show; the library is asked here, never by them.
+    bool library_ready() const { return m_bLibReady == 1; }   // the port access was granted
+    bool box_initialised() const;
+    int32_t port() const { return m_nPort; }
+    int32_t port_choice() const { return m_nPortChoice; }
+    float ref_voltage() const { return m_fRefVoltage; }
+    const std::string& system_drive() const { return m_strSysDrive; }
 
     // Where the log goes (tests point it into a temporary directory).
     std::string log_path = "Quorin.log";
@@ -82,6 +99,9 @@ public:
     // Milliseconds each looping test command waits at the end of a pass.
     int pass_wait_ms = 100;
 
+private:
+    class Host;   // the interpreter's view of the program
+
     // Main window state.
     int32_t m_nPortChoice = 3;
     int32_t m_nPort = 0x278;
@@ -89,9 +109,9 @@ public:
     int32_t m_bLibReady = 0;
     std::string m_strSysDrive;   // the home folder on Linux: the copy goes below it
 
-private:
     Frontend& fe_;
     Console console_;
+    std::unique_ptr<Host> host_;
     std::unique_ptr<Interpreter> interp_;
     bool autosetup_posted_ = false;
     bool close_requested_ = false;

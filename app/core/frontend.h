@@ -4,8 +4,10 @@
 //
 // The core decides; a front end only shows and collects. Every text here is
 // single-byte Windows-1252 (B5h, A7h, B0h), exactly as the console holds it;
-// a front end converts at its own boundary (Latin-1 <-> QString, or to the
-// terminal's encoding). All calls come from the program's one thread.
+// a front end converts at its own boundary (to QString, or to the terminal's
+// UTF-8) with the core's table in code_page.h. The library is the core's: a
+// front end neither includes its header nor calls it, it asks the App. All
+// calls come from the program's one thread.
 #pragma once
 
 #include <cstddef>

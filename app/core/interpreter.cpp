@@ -11,7 +11,6 @@
 #include <new>
 #include <thread>
 
-#include "app.h"
 #include "c_numbers.h"
 #include "formulas.h"
 #include "sampling_files.h"
@@ -145,7 +144,7 @@ const Interpreter::Command* Interpreter::find(char ch)
 
 void Interpreter::append(const char* text)
 {
-    app_.append_text(text);
+    host_.append_text(text);
 }
 
 void Interpreter::appendf(const char* format, ...)
@@ -155,7 +154,7 @@ void Interpreter::appendf(const char* format, ...)
     va_start(ap, format);
     vformat_c(buf, sizeof buf, format, ap);
     va_end(ap);
-    app_.append_text(buf);
+    host_.append_text(buf);
 }
 
 void Interpreter::show_help()
@@ -183,7 +182,7 @@ void Interpreter::execute(std::string_view typed)
     const Command* cmd = find(text[0]);
     text[0] = ' ';
     if (cmd == nullptr) {
-        app_.frontend().beep();
+        host_.beep();
         append("Sorry, this command is not implemented\n\n");
         return;
     }
@@ -247,7 +246,7 @@ bool Interpreter::confirm_long_call(double seconds, const char* what)
         return true;
     const std::string q = std::string(what) + " takes about " + duration_text(seconds) +
                           " at the box's speed and cannot be stopped while it runs. Start it ?";
-    if (app_.frontend().ask_yes_no(q))
+    if (host_.ask_yes_no(q))
         return true;
     append("--> not started\n\n");
     return false;
@@ -255,7 +254,7 @@ bool Interpreter::confirm_long_call(double seconds, const char* what)
 
 bool Interpreter::cancelled()
 {
-    if (!app_.frontend().check_cancel())
+    if (!host_.check_cancel())
         return false;
     append("\n");
     return true;
@@ -264,16 +263,15 @@ bool Interpreter::cancelled()
 template <class Pass>
 void Interpreter::loop(Pass pass)
 {
-    Frontend& fe = app_.frontend();
-    fe.progress_show();
+    host_.progress_show();
     for (unsigned long counter = 1;; ++counter) {
         if (!pass())
             break;
-        pause_ms(app_.pass_wait_ms);
+        pause_ms(host_.pass_wait_ms());
         if (counter % 10 == 0)
-            fe.progress_step();
+            host_.progress_step();
     }
-    fe.progress_hide();
+    host_.progress_hide();
 }
 
 // --- commands without a loop ---------------------------------------------
@@ -321,7 +319,7 @@ void Interpreter::cmd_sample_files(const CommandArgs& a)
     uint16_t trigger_index = 0;   // a run without trigger starts its reconstruction at ring index 0
     const uint16_t r = getADTesDat(list.get(), ring.get(), result.get(), kSamplesPerChannel,
                                    static_cast<uint16_t>(a.u(0)), 1, 100, 2.5f, 1, 50000, &trigger_index);
-    const auto errors = write_sampling_files(result.get(), app_.sampling_dir);
+    const auto errors = write_sampling_files(result.get(), host_.sampling_dir());
     for (const auto& e : errors)
         append(e.c_str());
     if (errors.empty())
@@ -333,7 +331,7 @@ void Interpreter::cmd_sample_files(const CommandArgs& a)
     else if (r == 0xFFFF)
         append("ERROR --> A/D timeout\n");
     append("\n");
-    app_.frontend().sampling_files_written();
+    host_.sampling_files_written();
 }
 
 void Interpreter::cmd_u0(const CommandArgs& a)

@@ -7,14 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "interpreter_host.h"
+
 namespace quorin {
 
-class App;
 struct CommandArgs;
 
 class Interpreter {
 public:
-    explicit Interpreter(App& app) : app_(app) {}
+    explicit Interpreter(InterpreterHost& host) : host_(host) {}
 
     // ExecuteCommand: upper-cases a-z, takes the first character as the
     // command, replaces it by a blank and reads the arguments from the whole
@@ -83,7 +84,7 @@ private:
     void cmd_count32(const CommandArgs&);
 
     static const Command kCommands[];
-    App& app_;
+    InterpreterHost& host_;
 };
 
 }  // namespace quorin

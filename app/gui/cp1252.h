@@ -1,6 +1,7 @@
 // Windows-1252 <-> QString. Every text of the program and of the library is
 // single-byte Windows-1252; Qt widgets speak UTF-16. The conversion happens
-// only where a text enters or leaves a widget.
+// only where a text enters or leaves a widget, through the core's one table
+// (code_page.h): unassigned bytes show as U+FFFD.
 #pragma once
 #include <QString>
 #include <string>

@@ -11,8 +11,8 @@
 #include "app.h"
 #include "c_numbers.h"
 #include "cmdline.h"
+#include "code_page.h"
 #include "setup_commands.h"
-#include "tarvenix.h"
 #include "term_frontend.h"
 
 using quorin::App;
@@ -61,7 +61,7 @@ void command_mode(App& app, TermFrontend& fe)
         auto line = fe.input().next();
         if (!line || quorin_term::g_interrupted)
             return;
-        const std::string text = quorin_term::from_utf8(*line);
+        const std::string text = quorin::utf8_to_cp1252(*line);
         if (text == "exit")
             return;
         app.command_execute(text);
@@ -115,18 +115,13 @@ bool dispatch(App& app, TermFrontend& fe, const std::string& line)
             fe.set_script_cancel_at(static_cast<unsigned>(*n));
         else
             fe.message_box("loop: a number of cancel checks, at least 1");
-    } else if (const std::string text = quorin_term::from_utf8(line); words_of(text)[0].size() != 1) {
+    } else if (const std::string text = quorin::utf8_to_cp1252(line); words_of(text)[0].size() != 1) {
         // a test command is one character; a mistyped word must not act on the box
         fe.say("unknown command, type help\n");
     } else {
         // a test command typed directly, as in the command dialog
-        if (!app.is_enabled(MenuCommand::TestCommand)) {
+        if (app.run_test_command(text) == quorin::TestCommandResult::Disabled)
             run_menu(app, MenuCommand::TestCommand);
-        } else if (IsTarvenixInitialized() == 0) {
-            fe.message_box("Device first has to be initialized");
-        } else {
-            app.command_execute(text);
-        }
     }
     return true;
 }
@@ -184,7 +179,7 @@ int main(int argc, char** argv)
         }
         quorin_term::g_interrupted = 0;
         app.close();
-        rc = app.m_bLibReady == 1 ? 0 : 1;
+        rc = app.library_ready() ? 0 : 1;
     }
     g_term = nullptr;
     return rc;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "code_page.h"
 #include "setup_commands.h"
 
 namespace quorin_term {
@@ -58,26 +59,6 @@ void install_signal_handlers()
 
 namespace {
 
-// Code points of Windows-1252 bytes 80h..9Fh (0 where the byte is unused).
-constexpr char16_t kHigh[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
-};
-
-void put_utf8(std::string& out, unsigned cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 void write_all(int fd, const std::string& s)
 {
     std::size_t done = 0;
@@ -101,58 +82,6 @@ bool is_no(const std::string& a)
 }
 
 }  // namespace
-
-std::string to_utf8(std::string_view in)
-{
-    std::string out;
-    out.reserve(in.size() + 8);
-    for (const char ch : in) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80)
-            out.push_back(ch);
-        else if (b < 0xA0)
-            put_utf8(out, kHigh[b - 0x80] != 0 ? kHigh[b - 0x80] : 0xFFFD);
-        else
-            put_utf8(out, b);
-    }
-    return out;
-}
-
-std::string from_utf8(std::string_view in)
-{
-    std::string out;
-    for (std::size_t i = 0; i < in.size();) {
-        const auto b = static_cast<unsigned char>(in[i]);
-        unsigned cp = 0;
-        std::size_t len = 0;
-        if (b >= 0xC2 && b <= 0xDF)
-            len = 2, cp = b & 0x1F;
-        else if (b >= 0xE0 && b <= 0xEF)
-            len = 3, cp = b & 0x0F;
-        bool valid = len != 0 && i + len <= in.size();
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            const auto c = static_cast<unsigned char>(in[i + k]);
-            if ((c & 0xC0) != 0x80)
-                valid = false;
-            else
-                cp = (cp << 6) | (c & 0x3F);
-        }
-        if (!valid) {
-            out.push_back(in[i]);   // plain ASCII, or a Windows-1252 byte already
-            ++i;
-            continue;
-        }
-        char mapped = '?';
-        if (cp >= 0xA0 && cp <= 0xFF)
-            mapped = static_cast<char>(cp);
-        for (int k = 0; k < 32; ++k)
-            if (kHigh[k] == cp && cp != 0)
-                mapped = static_cast<char>(0x80 + k);
-        out.push_back(mapped);
-        i += len;
-    }
-    return out;
-}
 
 // --- input -----------------------------------------------------------------
 
@@ -271,7 +200,7 @@ void TermFrontend::console_inserted(std::size_t, std::string_view text)
             continue;
         s.push_back(text[i]);
     }
-    write_all(1, to_utf8(s));
+    write_all(1, quorin::cp1252_to_utf8(s));
 }
 
 void TermFrontend::console_cleared()
@@ -281,7 +210,7 @@ void TermFrontend::console_cleared()
 
 void TermFrontend::say(const std::string& text)
 {
-    write_all(2, to_utf8(text));
+    write_all(2, quorin::cp1252_to_utf8(text));
 }
 
 std::optional<std::string> TermFrontend::prompt(const std::string& text)
@@ -296,7 +225,7 @@ std::optional<std::string> TermFrontend::prompt(const std::string& text)
     }
     if (!interactive_)
         say(*line + "\n");   // a script's answer shows where it was asked
-    return from_utf8(*line);
+    return quorin::utf8_to_cp1252(*line);
 }
 
 bool TermFrontend::ask_yes_no(const std::string& text)

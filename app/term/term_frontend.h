@@ -95,11 +95,6 @@ private:
     termios saved_{};
 };
 
-// Windows-1252 to UTF-8 for the terminal.
-std::string to_utf8(std::string_view cp1252);
-// UTF-8 typed at the terminal to Windows-1252 (characters it lacks become '?').
-std::string from_utf8(std::string_view utf8);
-
 // Set by SIGINT: stops a running command, or ends the program at the prompt.
 extern volatile sig_atomic_t g_interrupted;
 // Set by SIGTERM and SIGHUP: the program closes as `exit` does, without its

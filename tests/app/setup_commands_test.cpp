@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "app_fixture.h"
+#include "c_numbers.h"
 #include "cmdline.h"
 #include "eeprom_cells.h"
 #include "host_hooks.h"
@@ -58,9 +60,9 @@ TEST_F(AppOnBox, CommandLine)
         app_.reset();
         start("", c.args);
         EXPECT_EQ(app_->autosetup_posted(), c.posted) << '"' << c.args << '"';
-        EXPECT_EQ(app_->m_nPort, c.port) << '"' << c.args << '"';
-        EXPECT_EQ(app_->m_nPortChoice, c.choice) << '"' << c.args << '"';
-        EXPECT_EQ(app_->m_fRefVoltage, c.ref) << '"' << c.args << '"';
+        EXPECT_EQ(app_->port(), c.port) << '"' << c.args << '"';
+        EXPECT_EQ(app_->port_choice(), c.choice) << '"' << c.args << '"';
+        EXPECT_EQ(app_->ref_voltage(), c.ref) << '"' << c.args << '"';
         app_->run_posted();
         EXPECT_EQ(fe_.questions.size(), c.posted ? 1u : 0u) << '"' << c.args << '"';
         fe_.questions.clear();
@@ -75,16 +77,16 @@ TEST_F(AppOnBox, StartUpBannerSystemLineAndDriverMessage)
     const std::string head = " " + stars + "\r\n \tQuorin for Windows 9x/NT 4.0\r\n \ttest and initialize routines\r\n";
     ASSERT_EQ(con.substr(0, head.size()), head);
     EXPECT_TRUE(contains(con, "\r\n " + stars + "\r\n\r\n Operating system ...\t--> Linux\r\n")) << con;
-    EXPECT_EQ(app_->m_bLibReady, 1);
+    EXPECT_TRUE(app_->library_ready());
     EXPECT_FALSE(app_->close_requested());
-    EXPECT_FALSE(app_->m_strSysDrive.empty());
+    EXPECT_FALSE(app_->system_drive().empty());
     // the posted AutoSetup asks first; No calls nothing and changes nothing
     tee_->log.clear();
     app_->run_posted();
     EXPECT_EQ(fe_.questions, std::vector<std::string>{"Auto-Setup, auto searching for a device ?"});
     EXPECT_TRUE(tee_->log.empty());
-    EXPECT_EQ(app_->m_nPort, 0x278);
-    EXPECT_EQ(app_->m_nPortChoice, 3);
+    EXPECT_EQ(app_->port(), 0x278);
+    EXPECT_EQ(app_->port_choice(), 3);
     app_->run_posted();   // posted once only
     EXPECT_EQ(fe_.questions.size(), 1u);
 }
@@ -99,7 +101,7 @@ TEST_F(AppOnBox, WithoutPortAccessTheTiedEntriesAreOffAndClosingWritesNothing)
     app_->log_path = cwd_ + "/Quorin.log";
     app_->create("");
     unsetenv("TARVENIX_BACKEND");
-    EXPECT_EQ(app_->m_bLibReady, 0);
+    EXPECT_FALSE(app_->library_ready());
     for (auto c : {MenuCommand::FileAutoSetup, MenuCommand::FileSetup, MenuCommand::InitPort3BC, MenuCommand::TestCommand})
         EXPECT_FALSE(app_->is_enabled(c));
     for (auto c : {MenuCommand::InitAutoSearch, MenuCommand::InitPort378, MenuCommand::InitPort278,
@@ -107,6 +109,10 @@ TEST_F(AppOnBox, WithoutPortAccessTheTiedEntriesAreOffAndClosingWritesNothing)
         EXPECT_TRUE(app_->is_enabled(c));
     app_->run_posted();
     EXPECT_TRUE(fe_.questions.empty());
+    const std::string before = app_->console().text();
+    EXPECT_EQ(app_->run_test_command("G 1 F0"), quorin::TestCommandResult::Disabled);
+    EXPECT_EQ(app_->console().text(), before);
+    EXPECT_TRUE(fe_.boxes.empty());
     EXPECT_FALSE(app_->execute(MenuCommand::FileSetup));
     EXPECT_FALSE(fe_.setup_opened_with.has_value());
     app_->close();
@@ -117,8 +123,8 @@ TEST_F(AppOnBox, WithoutPortAccessTheTiedEntriesAreOffAndClosingWritesNothing)
 TEST_F(AppOnBox, AutoSetupYesSetsUpAndTheNextSetupProposesTheFoundPort)
 {
     start_set_up("");
-    EXPECT_EQ(app_->m_nPort, 0x378);
-    EXPECT_EQ(app_->m_nPortChoice, 0);
+    EXPECT_EQ(app_->port(), 0x378);
+    EXPECT_EQ(app_->port_choice(), 0);
     EXPECT_TRUE(contains(app_->console().text(), " -> OK\r\n"));
     fe_.setup_result = std::nullopt;   // Cancel
     app_->file_setup();
@@ -154,9 +160,9 @@ TEST_F(AppOnBox, SetupDialogResults)
         EXPECT_EQ(testsupport::g_host.questions.size(), c.result.set_ref ? 1u : 0u) << c.name;
         const std::string& con = app_->console().text();
         EXPECT_TRUE(contains(con, c.search_line)) << c.name << "\n" << con;
-        EXPECT_EQ(app_->m_nPort, c.port) << c.name;
-        EXPECT_EQ(app_->m_nPortChoice, c.choice) << c.name;
-        EXPECT_NEAR(app_->m_fRefVoltage, c.ref, 0.0005) << c.name;
+        EXPECT_EQ(app_->port(), c.port) << c.name;
+        EXPECT_EQ(app_->port_choice(), c.choice) << c.name;
+        EXPECT_NEAR(app_->ref_voltage(), c.ref, 0.0005) << c.name;
         EXPECT_EQ(fe_.calls, (std::vector<std::string>{"wait on", "wait off"})) << c.name;
         fe_.calls.clear();
     }
@@ -170,7 +176,66 @@ TEST_F(AppOnBox, SetupWithAnOutOfRangeVoltageCallsNothing)
     app_->file_setup();
     EXPECT_EQ(fe_.boxes, std::vector<std::string>{"RefVoltage:\n\nInput out of valid range\nplease correct input"});
     EXPECT_TRUE(tee_->log.empty());
-    EXPECT_EQ(app_->m_nPortChoice, 3);
+    EXPECT_EQ(app_->port_choice(), 3);
+}
+
+// The 4.4-4.8 V rule has one home: the dialog's check, the core's re-check of
+// what a front end returns and the function itself agree at both limits, to
+// the next float.
+// A test command typed without the dialog runs under the dialog's rules.
+TEST_F(AppOnBox, TestCommandWithoutTheDialog)
+{
+    start("");
+    const std::string before = app_->console().text();
+    EXPECT_FALSE(app_->box_initialised());
+    EXPECT_EQ(app_->run_test_command("I"), quorin::TestCommandResult::NotInitialised);
+    EXPECT_EQ(fe_.boxes, std::vector<std::string>{"Device first has to be initialized"});
+    EXPECT_EQ(app_->console().text(), before);
+    EXPECT_TRUE(bus_writes(tee_->log, box_->box_base()).empty()) << "nothing reached the box";
+
+    app_.reset();
+    fe_.boxes.clear();
+    start_set_up("");
+    EXPECT_TRUE(app_->box_initialised());
+    EXPECT_EQ(app_->run_test_command("i"), quorin::TestCommandResult::Ran);
+    EXPECT_TRUE(fe_.boxes.empty());
+    EXPECT_TRUE(contains(app_->console().text(), " i \r\n P1: ")) << app_->console().text();
+}
+
+TEST_F(AppOnBox, OneRangeRuleForTheReferenceVoltage)
+{
+    const struct {
+        const char* name;
+        float volts;
+        bool valid;
+    } cases[] = {
+        {"just below 4.4", std::nextafter(4.4f, 0.0f), false},
+        {"4.4", 4.4f, true},
+        {"4.6", 4.6f, true},
+        {"4.8", 4.8f, true},
+        {"just above 4.8", std::nextafter(4.8f, 5.0f), false},
+        {"nan", std::nanf(""), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quorin::ref_voltage_in_range(c.volts), c.valid) << c.name;
+        if (!std::isnan(c.volts)) {
+            float read = 0.0f;
+            EXPECT_EQ(quorin::validate_ref_voltage(quorin::format_c("%.9g", static_cast<double>(c.volts)), &read),
+                      c.valid ? quorin::RefCheck::Valid : quorin::RefCheck::OutOfRange) << c.name;
+            EXPECT_EQ(read, c.volts) << c.name;
+        }
+        // a front end that did not check: only the core's re-check stands
+        // between the value and the library (no box at 278h: the search fails fast)
+        app_.reset();
+        fe_.boxes.clear();
+        start("");
+        fe_.setup_result = quorin::SetupDialogData{2, c.volts, true};
+        app_->file_setup();
+        const bool refused = fe_.boxes == std::vector<std::string>{quorin::kRefRangeMessage};
+        EXPECT_EQ(refused, !c.valid) << c.name;
+        EXPECT_EQ(contains(app_->console().text(), "Search device on I/O address 278h"), c.valid) << c.name;
+        EXPECT_EQ(app_->ref_voltage(), c.valid ? c.volts : 0.0f) << c.name;
+    }
 }
 
 TEST(SetupDialog, ReferenceVoltageField)
@@ -220,12 +285,12 @@ TEST_F(AppOnBox, InitializeDeviceEntries)
     }
     fe_.answers = {true};
     app_->file_autosetup();
-    const auto before = std::make_tuple(app_->m_nPort, app_->m_nPortChoice, app_->m_fRefVoltage);
+    const auto before = std::make_tuple(app_->port(), app_->port_choice(), app_->ref_voltage());
     fe_.boxes.clear();
     app_->execute(MenuCommand::InitPort378);
     EXPECT_TRUE(fe_.boxes.empty());
     EXPECT_EQ(IsTarvenixInitialized(), 1);
-    EXPECT_EQ(std::make_tuple(app_->m_nPort, app_->m_nPortChoice, app_->m_fRefVoltage), before);
+    EXPECT_EQ(std::make_tuple(app_->port(), app_->port_choice(), app_->ref_voltage()), before);
 }
 
 TEST_F(AppOnBox, CommandNeedsAnInitialisedBox)

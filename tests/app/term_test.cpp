@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "code_page.h"
 #include "fixture.h"
 #include "text_match.h"
 
@@ -169,6 +170,44 @@ TEST_F(TermSession, WrongVoltageIsAskedAgainAndCancelledByAnEmptyLine)
     ASSERT_EQ(s.status, 0) << s.err;
     EXPECT_TRUE(contains(s.err, "[Quorin] RefVoltage:\n\nInput out of valid range\nplease correct input\n")) << s.err;
     EXPECT_FALSE(contains(s.out, "please wait")) << "cancelled: no setup ran";
+}
+
+// The terminal converts through the core's table: what is typed comes back in
+// the echo exactly as the core converts it, the unassigned bytes as U+FFFD.
+TEST_F(TermSession, TypedCharactersGoThroughTheCoresCodePage)
+{
+    std::string typed;
+    for (unsigned b = 0x80; b < 0x100; ++b)
+        typed += quorin::cp1252_to_utf8(std::string(1, static_cast<char>(b)));
+    typed += "\x81";            // a raw Windows-1252 byte, no UTF-8
+    typed += "\u0090\u03A9";   // a C1 control and a character the set lacks
+    const Session s = run("cp", "y\ncommand\nZ " + typed + "\nexit\nexit\n");
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::string echo = quorin::cp1252_to_utf8(quorin::utf8_to_cp1252(typed));
+    EXPECT_TRUE(contains(s.out, "Z " + echo + " \n")) << s.out;
+    // (the line end is a message of its own: blank, CR LF)
+    // the Windows-1252 bytes behind it, in the log: 80h..FFh with '?' for
+    // the five unassigned ones, 81h as typed, then '?' twice
+    std::string bytes;
+    for (unsigned b = 0x80; b < 0x100; ++b)
+        bytes += quorin::cp1252_to_unicode(static_cast<unsigned char>(b)) == quorin::kNoCharacter ? '?' : static_cast<char>(b);
+    bytes += "\x81??";
+    EXPECT_TRUE(contains(s.log, "Z " + bytes + " \r\n")) << s.log;
+}
+
+// The terminal refuses the reference voltage by the core's rule, to the next float.
+TEST_F(TermSession, ReferenceVoltageLimitsAreTheCores)
+{
+    const struct {
+        const char* volts;
+        bool valid;
+    } cases[] = {{"4.39999962", false}, {"4.4", true}, {"4.8", true}, {"4.80000067", false}};
+    for (const auto& c : cases) {
+        const Session s = run(std::string("r") + c.volts, std::string("setup 278 ") + c.volts + "\n\nexit\n", "x");
+        ASSERT_EQ(s.status, 0) << s.err;
+        EXPECT_EQ(contains(s.err, "Input out of valid range"), !c.valid) << c.volts << "\n" << s.err;
+        EXPECT_EQ(contains(s.out, "Search device on I/O address 278h"), c.valid) << c.volts << "\n" << s.out;
+    }
 }
 
 TEST_F(TermSession, WithoutPortAccessTheProgramSaysSoAndWritesNoLog)

@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "buffer_wnd.h"
+#include "code_page.h"
 #include "comma_locale.h"
 #include "command_dlg.h"
 #include "copy_par_dlg.h"
@@ -135,6 +136,24 @@ private slots:
 
     // --- start-up and menus --------------------------------------------------
 
+    // The window converts through the core's table, in both directions.
+    void codePageIsTheCores()
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const QString shown = fromCp1252(&byte, 1);
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(static_cast<char32_t>(shown.at(0).unicode()), quorin::cp1252_to_unicode(static_cast<unsigned char>(b)));
+        }
+        QCOMPARE(fromCp1252(std::string("\x81")), QString(QChar(0xFFFD)));
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            if (u >= 0xD800 && u <= 0xDFFF)
+                continue;
+            QCOMPARE(toCp1252(QString(QChar(static_cast<char16_t>(u)))), std::string(1, quorin::unicode_to_cp1252(u)));
+        }
+        QCOMPARE(toCp1252(QString::fromUtf8("\xF0\x9F\x98\x80")), std::string("?"));
+    }
+
     void failingLibraryGreysTheTiedEntries()
     {
         useLibrary(false);
@@ -143,7 +162,7 @@ private slots:
         f.showAtStart();
         QTest::qWait(100);
         QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join('\n')));   // no AutoSetup question
-        QCOMPARE(f.app().m_bLibReady, 0);
+        QVERIFY(!f.app().library_ready());
         for (MenuCommand c : {MenuCommand::FileAutoSetup, MenuCommand::FileSetup, MenuCommand::InitPort3BC, MenuCommand::TestCommand})
             QVERIFY(!f.action(c)->isEnabled());
         for (MenuCommand c : {MenuCommand::FileExit, MenuCommand::InitAutoSearch, MenuCommand::InitPort378, MenuCommand::InitPort278,
@@ -255,9 +274,9 @@ private slots:
         const QString text = consoleText(f);
         QVERIFY(text.startsWith(QStringLiteral(" **********************************************************\r\n \tQuorin for Windows 9x/NT 4.0\r\n")));
         QVERIFY(text.contains(QStringLiteral(" Operating system ...\t--> Linux\r\n")));
-        QCOMPARE(f.app().m_bLibReady, 1);
-        QCOMPARE(f.app().m_nPort, port);
-        QCOMPARE(f.app().m_nPortChoice, choice);
+        QVERIFY(f.app().library_ready());
+        QCOMPARE(f.app().port(), port);
+        QCOMPARE(f.app().port_choice(), choice);
         for (const auto& [cmd, a] : std::map<MenuCommand, QAction*>{{MenuCommand::FileSetup, f.action(MenuCommand::FileSetup)}})
             QVERIFY(a->isEnabled());
 
@@ -273,7 +292,7 @@ private slots:
         });
         f.action(MenuCommand::FileSetup)->trigger();
         QTRY_VERIFY(driver.done());
-        QCOMPARE(f.app().m_nPort, port);
+        QCOMPARE(f.app().port(), port);
         f.close();
     }
 
@@ -449,8 +468,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(driver.done(), 20000);
         QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join('\n')));
         QVERIFY(consoleText(f).contains(QStringLiteral("-> OK")));
-        QCOMPARE(f.app().m_nPort, 0x378);
-        QCOMPARE(f.app().m_nPortChoice, 0);
+        QCOMPARE(f.app().port(), 0x378);
+        QCOMPARE(f.app().port_choice(), 0);
         QVERIFY(!QApplication::overrideCursor());   // wait cursor gone
 
         bool logFirst = false;
@@ -552,7 +571,7 @@ private slots:
             ModalDriver driver;
             CMainFrame f("378 4.6 KPRZ 0 0");
             f.showAtStart();
-            QCOMPARE(f.app().m_fRefVoltage, 4.6f);
+            QCOMPARE(f.app().ref_voltage(), 4.6f);
             // the library reads its parameter file in the C notation under
             // this locale too
             f.action(MenuCommand::InitPort378)->trigger();
