@@ -1,0 +1,2 @@
+// A front end calling the library itself instead of asking the core.
+#include "tarvenix.h"
