@@ -19,7 +19,7 @@
 #include "platform/c_numbers.h"
 #include "platform/platform.h"
 #include "port/port.h"
-#include "procedures/config_param_file.h"
+#include "procedures/config_calibration_limits.h"
 #include "tarvenix.h"
 
 namespace {
