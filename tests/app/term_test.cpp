@@ -358,3 +358,61 @@ TEST_F(TermSession, TermAndHangUpCloseAsExitWithoutQuestions)
 }
 
 }  // namespace
+
+namespace {
+
+bool dir_is_empty(const std::string& path)
+{
+    std::string out;
+    FILE* ls = popen(("ls -A '" + path + "'").c_str(), "r");
+    if (ls == nullptr)
+        return false;
+    for (int c; (c = std::fgetc(ls)) != EOF;)
+        out.push_back(static_cast<char>(c));
+    pclose(ls);
+    return out.empty();
+}
+
+// --help and --version answer and start nothing: the script that follows
+// would set up the box and write the log, were it read.
+TEST_F(TermSession, HelpAndVersionStartNothing)
+{
+    const struct {
+        const char* args;
+        int status;
+        const char* out;   // a line the answer must hold, on stdout
+        const char* err;   // on stderr
+    } cases[] = {
+        {"--version", 0, "\nlibrary 1.0 (libtarvenix.so.1.0)\n", ""},
+        {"--help", 0, "Exit status: 0 closed", ""},
+        {"-h", 0, "  about                  About Quorin\n", ""},
+        {"--verbose", 2, "", "quorin-term: unknown option '--verbose'\nusage: quorin-term"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "h" + std::to_string(n++);
+        const Session s = run(name, "autosetup\ny\nexit\nn\n", c.args);
+        EXPECT_EQ(s.status, c.status) << c.args;
+        EXPECT_TRUE(contains(s.out, c.out)) << c.args << "\n" << s.out;
+        EXPECT_TRUE(contains(s.err, c.err)) << c.args << "\n" << s.err;
+        EXPECT_FALSE(contains(s.out + s.err, "*****")) << c.args;   // no banner: no main window
+        EXPECT_TRUE(s.log.empty()) << c.args;
+        for (const char* sub : {"/config", "/state", "/work"})
+            EXPECT_TRUE(dir_is_empty(root_ + "/" + name + sub)) << c.args << sub;
+    }
+    const Session v = run("v", "", "--version");
+    EXPECT_EQ(v.out.substr(0, 12), "quorin-term ") << v.out;
+}
+
+TEST_F(TermSession, AboutKeepsItsLinesAndAddsTheVersions)
+{
+    const Session s = run("b", "about\nexit\n", "x");
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_TRUE(contains(s.err, "About Application Quorin.exe\n  Quorin for Windows 9x/NT 4.0\n"
+                                "  ----------------------------\n  test and initialize routines\n"
+                                "  Version 3.4, 06 july 2000\n"))
+        << s.err;
+    EXPECT_TRUE(contains(s.err, ", library 1.0 (libtarvenix.so.1.0)\n")) << s.err;
+}
+
+}  // namespace
