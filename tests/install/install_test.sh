@@ -56,8 +56,9 @@ ldd "$tmp/consumer/outputs_and_ports" >"$tmp/ldd2"
 grep -q "libtarvenix.so.1 => $lib/libtarvenix.so.1" "$tmp/ldd2" \
   || fail "find_package build does not load $lib/libtarvenix.so.1"
 
-# and run on the simulated box with the installed bitstream files
-run="$src/tests/examples/run_example.sh --bitstreams $prefix/$datadir/tarvenix --box $src/tests/examples/examples.box"
+# and run on the simulated box with the installed bitstream files, which the
+# installed library finds by itself: its data directory starts empty
+run="$src/tests/examples/run_example.sh --box $src/tests/examples/examples.box"
 LD_LIBRARY_PATH="$lib" $run --expect '^-> OK$' --expect '^AO1 set 2\.5000 V' -- "$tmp/read_voltages"
-$run --expect '^P0 <- A5h, P1 = 5Ah$' -- "$tmp/consumer/outputs_and_ports"
+$run --bitstreams "$prefix/$datadir/tarvenix" --expect '^P0 <- A5h, P1 = 5Ah$' -- "$tmp/consumer/outputs_and_ports"
 echo "install test passed"
