@@ -26,6 +26,7 @@ if grep -Eq 'RPATH|RUNPATH' "$tmp/dynamic"; then fail "installed library carries
 
 cmp -s "$src/library/tarvenix.h" "$prefix/$includedir/tarvenix.h" || fail "header not installed"
 [ -f "$prefix/$mandir/man3/tarvenix.3" ] || fail "man page not installed"
+cmp -s "$src/LICENSE" "$prefix/$docdir/LICENSE" || fail "LICENSE not in $docdir"
 examples="$prefix/$docdir/examples"
 for f in read_voltages.c outputs_and_ports.c triggered_sampling.c; do
   cmp -s "$src/examples/$f" "$examples/$f" || fail "example $f not in $docdir/examples"
