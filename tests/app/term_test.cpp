@@ -416,3 +416,34 @@ TEST_F(TermSession, AboutKeepsItsLinesAndAddsTheVersions)
 }
 
 }  // namespace
+
+namespace {
+
+// On a terminal (script(1) gives it one) the first prompt is preceded by the
+// hint; from a pipe the session stays as it was, without it.
+TEST_F(TermSession, HintAtThePromptOnlyOnATerminal)
+{
+    const Session piped = run("p", "exit\n", "x");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_FALSE(contains(piped.out + piped.err, "Type help")) << piped.err;
+
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script(1) not installed";
+    const std::string d = root_ + "/t";
+    for (const char* sub : {"", "/lib", "/config", "/state", "/work", "/home"})
+        mkdir((d + sub).c_str(), 0755);
+    std::system(("ln -sf " + testsupport::build_bin_dir() + "*.LCB '" + d + "/lib/'").c_str());
+    // the line comes once the program waits at its prompt
+    const std::string cmd = "cd '" + d + "/work' && (sleep 2; printf 'exit\\n') | env -u TARVENIX_SIM_BOX HOME='" +
+                            d + "/home' XDG_CONFIG_HOME='" + d + "/config' XDG_STATE_HOME='" + d +
+                            "/state' TARVENIX_DIR='" + d + "/lib' TARVENIX_BACKEND=sim timeout 60 script -qec '" +
+                            QUORIN_TERM " x' /dev/null > '" + d + "/out' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
+    const std::string out = slurp(d + "/out");
+    const auto hint = out.find("Type help for the list of commands.");
+    ASSERT_NE(hint, std::string::npos) << out;
+    EXPECT_LT(hint, out.find("quorin> ")) << out;
+}
+
+}  // namespace
