@@ -77,10 +77,8 @@ bool run_menu(App& app, MenuCommand c)
 void command_mode(App& app, TermFrontend& fe)
 {
     for (;;) {
-        if (fe.interactive())
-            fe.say("command> ");
         quorin_term::g_interrupted = 0;   // a Ctrl-C that came during the last command is spent
-        auto line = fe.input().next();
+        auto line = fe.read_command("command> ");
         if (!line || quorin_term::g_interrupted)
             return;
         const std::string text = quorin::utf8_to_cp1252(*line);
@@ -205,10 +203,8 @@ int main(int argc, char** argv)
             if (fe.interactive())
                 fe.say("Type help for the list of commands.\n");
             for (;;) {
-                if (fe.interactive())
-                    fe.say("quorin> ");
                 quorin_term::g_interrupted = 0;
-                auto line = fe.input().next();
+                auto line = fe.read_command("quorin> ");
                 if (!line) {
                     if (fe.interactive())
                         fe.say("\n");

@@ -420,8 +420,8 @@ TEST_F(TermSession, AboutKeepsItsLinesAndAddsTheVersions)
 namespace {
 
 // On a terminal (script(1) gives it one) the first prompt is preceded by the
-// hint; from a pipe the session stays as it was, without it.
-TEST_F(TermSession, HintAtThePromptOnlyOnATerminal)
+// hint and lines are edited; from a pipe the session stays as it was.
+TEST_F(TermSession, OnATerminalAHintAndLineEditing)
 {
     const Session piped = run("p", "exit\n", "x");
     ASSERT_EQ(piped.status, 0) << piped.err;
@@ -433,8 +433,12 @@ TEST_F(TermSession, HintAtThePromptOnlyOnATerminal)
     for (const char* sub : {"", "/lib", "/config", "/state", "/work", "/home"})
         mkdir((d + sub).c_str(), 0755);
     std::system(("ln -sf " + testsupport::build_bin_dir() + "*.LCB '" + d + "/lib/'").c_str());
-    // the line comes once the program waits at its prompt
-    const std::string cmd = "cd '" + d + "/work' && (sleep 2; printf 'exit\\n') | env -u TARVENIX_SIM_BOX HOME='" +
+    // each key comes once the program waits for it: a word completed by
+    // Tab, the history's last line by Up, the choices of a second word
+    // listed, then Ctrl-U drops the line and exit closes
+    const std::string keys = "sleep 2; printf 'ab\\t\\n'; sleep 1; printf '\\033[A\\n'; sleep 1; "
+                             "printf 'init 3\\t'; sleep 1; printf '\\025exit\\n'";
+    const std::string cmd = "cd '" + d + "/work' && (" + keys + ") | env -u TARVENIX_SIM_BOX HOME='" +
                             d + "/home' XDG_CONFIG_HOME='" + d + "/config' XDG_STATE_HOME='" + d +
                             "/state' TARVENIX_DIR='" + d + "/lib' TARVENIX_BACKEND=sim timeout 60 script -qec '" +
                             QUORIN_TERM " x' /dev/null > '" + d + "/out' 2>&1";
@@ -444,6 +448,13 @@ TEST_F(TermSession, HintAtThePromptOnlyOnATerminal)
     const auto hint = out.find("Type help for the list of commands.");
     ASSERT_NE(hint, std::string::npos) << out;
     EXPECT_LT(hint, out.find("quorin> ")) << out;
+    // "ab" + Tab ran about, Up + Enter ran it again
+    const auto first = out.find("About Application Quorin.exe");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find("About Application Quorin.exe", first + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("3bc  378  "), std::string::npos) << out;
+    EXPECT_FALSE(contains(out, "init: auto, 3bc, 378 or 278")) << out;   // the half line was dropped
+    EXPECT_FALSE(slurp(d + "/work/Quorin.log").empty());                  // exit closed as always
 }
 
 }  // namespace
