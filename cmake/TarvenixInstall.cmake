@@ -13,6 +13,7 @@ install(TARGETS tarvenix EXPORT TarvenixTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/library/man/tarvenix.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/examples/read_voltages.c ${CMAKE_SOURCE_DIR}/examples/outputs_and_ports.c
               ${CMAKE_SOURCE_DIR}/examples/triggered_sampling.c
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

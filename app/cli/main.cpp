@@ -2,13 +2,13 @@
 // every subcommand has --help. The library is used through its exports only.
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <vector>
 
 #include <tarvenix.h>
 
 #include "cli.h"
+#include "library_version.h"
 #include "session.h"
 
 namespace tvcli {
@@ -83,26 +83,10 @@ const char kProgramUsage[] =
     "fails). Exit status: 0 done, 1 the box or the library failed, 2 usage.\n"
     "Environment: TARVENIX_BACKEND (direct, ppdev, sim), TARVENIX_DIR, TARVENIX_SIM_BOX.\n";
 
-// The installed library's file name carries its version (libtarvenix.so.1.0).
-std::string library_version()
-{
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&getADV), &info) == 0 || info.dli_fname == nullptr)
-        return "unknown";
-    char real[4096];
-    const char* path = ::realpath(info.dli_fname, real) != nullptr ? real : info.dli_fname;
-    const char* base = std::strrchr(path, '/');
-    base = base != nullptr ? base + 1 : path;
-    const char* so = std::strstr(base, ".so.");
-    if (so == nullptr)
-        return std::string("unknown (") + base + ")";
-    return std::string(so + 4) + " (" + base + ")";
-}
-
 int print_version()
 {
     std::printf("tarvenix %s\n", TARVENIX_CLI_VERSION);
-    std::printf("library %s\n", library_version().c_str());
+    std::printf("library %s\n", tvfmt::library_version().c_str());
     std::printf("file formats: CSV 1, sigrok session 2\n");
     return kDone;
 }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "icon.h"
+#include "library_version.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
@@ -24,6 +25,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     text->addWidget(new QLabel(QStringLiteral("test and initialize routines")));
     text->addWidget(new QLabel(QStringLiteral("Version 3.4, 06 july 2000")));
     text->addWidget(new QLabel(QStringLiteral("Orvelcom measurement systems, Linux edition")));
+    // what a user reports: this program's and the library's versions, selectable to copy
+    auto* versions = new QLabel(QStringLiteral("Program " QUORIN_VERSION ", library ") +
+                                QString::fromStdString(tvfmt::library_version()));
+    versions->setObjectName(QStringLiteral("versions"));
+    versions->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->addWidget(versions);
 
     auto* ok = new QPushButton(QStringLiteral("OK"));
     ok->setDefault(true);

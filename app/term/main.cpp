@@ -12,6 +12,7 @@
 #include "c_numbers.h"
 #include "cmdline.h"
 #include "code_page.h"
+#include "library_version.h"
 #include "setup_commands.h"
 #include "term_frontend.h"
 
@@ -35,7 +36,28 @@ const char* const kWordsHelp =
     "  about                  About Quorin\n"
     "  help                   this text\n"
     "  exit                   close: release the box, write Quorin.log, offer the DIAdem copy\n"
-    "A running looping command stops at any key or Ctrl-C.\n";
+    "A running looping command stops at any key or Ctrl-C.\n"
+    "Exit status: 0 closed, 1 the library could not get port access (no Quorin.log).\n";
+
+const char* const kUsage =
+    "usage: quorin-term [PORT REF KPRZ X Y]\n"
+    "       quorin-term --help | --version\n"
+    "\n"
+    "Quorin on a terminal: the window program's menu commands as words, test commands as\n"
+    "typed in its command dialog. Commands come from stdin, one a line (so a file of commands\n"
+    "and answers is a script); the console goes to stdout, questions to stderr, and the\n"
+    "console to Quorin.log at the end. Without arguments it offers the automatic setup at\n"
+    "the start; the five arguments with KPRZ set the port (hexadecimal) and the reference\n"
+    "voltage that the setup proposes. At the prompt, 'help' lists the words.\n"
+    "\n"
+    "Exit status: 0 closed (exit, end of input, Ctrl-C at the prompt, SIGTERM, SIGHUP),\n"
+    "1 the library could not get port access (no log written), 2 usage.\n"
+    "Environment: TARVENIX_BACKEND (direct, ppdev, sim), TARVENIX_DIR, TARVENIX_SIM_BOX.\n";
+
+std::string versions_text()
+{
+    return std::string("quorin-term " QUORIN_VERSION "\nlibrary ") + tvfmt::library_version() + "\n";
+}
 
 std::vector<std::string> words_of(const std::string& line)
 {
@@ -55,10 +77,8 @@ bool run_menu(App& app, MenuCommand c)
 void command_mode(App& app, TermFrontend& fe)
 {
     for (;;) {
-        if (fe.interactive())
-            fe.say("command> ");
         quorin_term::g_interrupted = 0;   // a Ctrl-C that came during the last command is spent
-        auto line = fe.input().next();
+        auto line = fe.read_command("command> ");
         if (!line || quorin_term::g_interrupted)
             return;
         const std::string text = quorin::utf8_to_cp1252(*line);
@@ -81,7 +101,8 @@ bool dispatch(App& app, TermFrontend& fe, const std::string& line)
         fe.say(kWordsHelp);
     } else if (word == "about") {
         fe.say("About Application Quorin.exe\n  Quorin for Windows 9x/NT 4.0\n  ----------------------------\n"
-               "  test and initialize routines\n  Version 3.4, 06 july 2000\n  Linux terminal front end\n");
+               "  test and initialize routines\n  Version 3.4, 06 july 2000\n  Linux terminal front end\n"
+               "  Program " QUORIN_VERSION ", library " + tvfmt::library_version() + "\n");
     } else if (word == "autosetup") {
         run_menu(app, MenuCommand::FileAutoSetup);
     } else if (word == "setup") {
@@ -153,6 +174,22 @@ __attribute__((visibility("default"))) void tarvenix_host_beep(int)
 
 int main(int argc, char** argv)
 {
+    // Asked for help or the versions, the program starts nothing: no box, no
+    // settings, no log.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(kWordsHelp, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(versions_text().c_str(), stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) {
+        std::fprintf(stderr, "quorin-term: unknown option '%s'\n%s", argv[1], kUsage);
+        return 2;
+    }
     quorin_term::install_signal_handlers();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     TermFrontend fe;
@@ -163,11 +200,11 @@ int main(int argc, char** argv)
         app.create(quorin::join_args(argc, argv));
         if (!app.close_requested()) {
             app.run_posted();
+            if (fe.interactive())
+                fe.say("Type help for the list of commands.\n");
             for (;;) {
-                if (fe.interactive())
-                    fe.say("quorin> ");
                 quorin_term::g_interrupted = 0;
-                auto line = fe.input().next();
+                auto line = fe.read_command("quorin> ");
                 if (!line) {
                     if (fe.interactive())
                         fe.say("\n");

@@ -40,6 +40,11 @@ void on_terminate(int)
 }
 }  // namespace
 
+int wake_fd()
+{
+    return g_wake_fd;
+}
+
 void install_signal_handlers()
 {
     int fds[2];
@@ -149,6 +154,14 @@ std::optional<std::string> LineReader::next()
     }
 }
 
+bool LineReader::take_buffered(unsigned char* b)
+{
+    if (raw_pos_ >= raw_.size())
+        return false;
+    *b = static_cast<unsigned char>(raw_[raw_pos_++]);
+    return true;
+}
+
 bool LineReader::pending(int timeout_ms)
 {
     if (raw_pos_ < raw_.size() || partial_)
@@ -182,6 +195,19 @@ TermFrontend::TermFrontend()
     : interactive_(isatty(0) != 0),
       settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Orvelcom", "Quorin"))
 {
+}
+
+std::optional<std::string> TermFrontend::read_command(const std::string& prompt)
+{
+    if (!interactive_)
+        return in_.next();
+    if (!editor_)
+        editor_ = std::make_unique<LineEditor>(
+            in_,
+            std::vector<std::string>{"autosetup", "setup", "init", "eeprom", "command", "loop", "about", "help",
+                                     "exit", "quit"},
+            std::vector<std::string>{"auto", "3bc", "378", "278"});
+    return editor_->read(prompt);
 }
 
 TermFrontend::~TermFrontend()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend.h"
+#include "line_editor.h"
 
 class QSettings;
 
@@ -35,6 +36,9 @@ public:
     bool pending(int timeout_ms);
     // Drops whatever is buffered or waiting (the key that stopped a command).
     void drain();
+    // The next byte read and not yet taken, if any (the line editor takes
+    // these first, so that nothing typed ahead is lost).
+    bool take_buffered(unsigned char* b);
 
 private:
     std::string raw_;            // bytes read and not yet taken, from raw_pos_
@@ -52,6 +56,10 @@ public:
 
     bool interactive() const { return interactive_; }
     LineReader& input() { return in_; }
+    // A command line after `prompt`: on a terminal edited, with history and
+    // completion of the menu words; otherwise read as it comes (the prompt
+    // is not written).
+    std::optional<std::string> read_command(const std::string& prompt);
     // In a script, looping commands stop at this cancel check.
     void set_script_cancel_at(unsigned n) { cancel_at_ = n; }
     unsigned script_cancel_at() const { return cancel_at_; }
@@ -88,6 +96,7 @@ private:
     bool interactive_;
     LineReader in_;
     std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<LineEditor> editor_;   // on a terminal only
     std::vector<std::string> setup_args_;
     unsigned cancel_at_ = 10;
     unsigned checks_ = 0;
@@ -103,5 +112,7 @@ extern volatile sig_atomic_t g_interrupted;
 extern volatile sig_atomic_t g_terminate;
 // Installs the handlers of SIGINT, SIGTERM and SIGHUP and the wake pipe.
 void install_signal_handlers();
+// The read end of the wake pipe, -1 when there is none.
+int wake_fd();
 
 }  // namespace quorin_term

@@ -117,6 +117,34 @@ int32_t read_parameters(uint16_t port)
         else
             read_slot(r.slots[i]);
     }
+    // A record that no setup wrote reads FFh from its first byte on. On a box
+    // whose EEPROM carries its identity that is the cause of every fault
+    // that follows (the file, the time stamp), so the diagnostics say so
+    // first and do not blame the file for values that are the blank bytes.
+    // Without an identity either, the box has no EEPROM or a blank
+    // one; that is said only when the file cannot stand in.
+    const bool head_blank = dev_error == 0xFFFF && g_dev.reserved_0E == 0xFFFF && g_dev.rev_dev == 0xFFFF &&
+                            io_status == 0xFF && io_wait == 0xFF;
+    bool blank_record = false;
+    if (head_blank) {
+        uint16_t device_class = 0;
+        ee_read_field<EeField::DeviceClass>(device_class);   // still in the mode the box was reached in
+        blank_record = device_class != 0xFFFF;
+        if (blank_record)
+            diagnosticf("the box at %Xh has a blank parameter record in its EEPROM (all FFh: not set up since "
+                        "its EEPROM was programmed, or the record was erased): run the setup (AutoSetup) at "
+                        "this port",
+                        unsigned(port));
+    }
+    // Said when the file is missing, or its values are no calibration and it
+    // names a box of the family with an EEPROM: an older box's file is its
+    // only record, and a line that does not read is the file's own fault.
+    const auto no_record_either = [&] {
+        if (head_blank && !blank_record && newer_family())
+            diagnosticf("the box at %Xh has no parameter record in an EEPROM either (a box without EEPROM, "
+                        "or its EEPROM is blank: program it with Initialize EEPROM, then run the setup)",
+                        unsigned(port));
+    };
     g_dev.io_status = io_status;
     g_dev.io_wait = io_wait;
     announce_mode();   // the box works in the transfer mode just read
@@ -131,6 +159,7 @@ int32_t read_parameters(uint16_t port)
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (f == nullptr) {
             diagnose_read_failure(path, errno, false);
+            no_record_either();
             msgf("\n ERROR: Parameter file '%s' could not be opened\n", path.c_str());
             return -1;
         }
@@ -147,8 +176,9 @@ int32_t read_parameters(uint16_t port)
             result = kUnusableCalibration;
         } else if (lines.missing_line != 0 && !newer_family()) {
             // a box without EEPROM has no other copy of the value
-            diagnosticf("%s line %d (%s) is missing or holds no number: run the setup again", path.c_str(),
-                        lines.missing_line, lines.missing_name);
+            if (!blank_record)
+                diagnosticf("%s line %d (%s) is missing or holds no number: run the setup again", path.c_str(),
+                            lines.missing_line, lines.missing_name);
             g_dev.iolpt = port;
             result = kUnusableCalibration;
         } else if (g_dev.iolpt != port) {
@@ -160,7 +190,9 @@ int32_t read_parameters(uint16_t port)
     }
     if (result == 0) {
         if (const char* field = implausible_calibration(g_dev, newer_family())) {
-            diagnosticf("%s: %s is not a calibration a box can have, run the setup again", source, field);
+            if (!blank_record)
+                diagnosticf("%s: %s is not a calibration a box can have, run the setup again", source, field);
+            no_record_either();
             result = kUnusableCalibration;
         }
     }

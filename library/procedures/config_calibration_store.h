@@ -27,6 +27,12 @@ class PreparedFile;
 // line whose number does not read whole or does not fit its field, and a
 // calibration value that no box can have (config_calibration_limits.h)
 // (kUnusableCalibration).
+//
+// A record whose head reads FFh throughout (DevError .. io_wait) on a box
+// whose EEPROM carries an identity is blank: the diagnostics name that
+// first and do not blame the file for the blank values; with no identity
+// either (no EEPROM, or a blank one) they add that when the file is missing
+// or refused.
 int32_t read_parameters(uint16_t port);
 constexpr int32_t kOtherPort = -2;
 constexpr int32_t kUnusableCalibration = -3;

@@ -69,14 +69,13 @@ def plot_traces(traces: Iterable[Tuple[str, np.ndarray, np.ndarray]], path=None,
     scale, unit = _time_unit(traces)
     for label, t, v in traces:
         ax.plot(np.asarray(t) * scale, v, label=label, linewidth=1)
-    ax.axvline(0.0, color="grey", linestyle=":", linewidth=1)
+    ax.axvline(0.0, color="grey", linestyle=":", linewidth=1, label="trigger (t = 0)")
     ax.set_xlabel(f"time after trigger ({unit})")
     ax.set_ylabel("V")
     ax.grid(True, alpha=0.3)
     if title:
         ax.set_title(title)
-    if len(traces) > 1:
-        ax.legend()
+    ax.legend()   # the traces by name, and the trigger line
     fig.tight_layout()
     if path is not None:
         fig.savefig(str(path), format="png")

@@ -111,7 +111,14 @@ class Sampling:
         from .plot import plot_traces
         traces = [(name, t, v) for name, t, v in zip(self.names, self.times, self.volts)]
         if title is None:
-            title = f"{len(self.channels)} channel(s), {self.interval_us} us interval"
+            # the box converts one input per interval, the channels in turn:
+            # each channel is sampled every n intervals
+            n = len(self.channels)
+            if n == 1:
+                title = f"1 channel, {self.interval_us} us interval"
+            else:
+                title = (f"{n} channels, {self.interval_us} us between conversions, "
+                         f"{n * self.interval_us} us per channel")
             if self.lost:
                 title += f", {self.lost} samples lost"
         return plot_traces(traces, path, title)

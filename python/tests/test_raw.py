@@ -135,6 +135,11 @@ def test_package_installs_with_pip_and_with_cmake(tmp_path):
     assert pip.returncode == 0, pip.stdout + pip.stderr
     assert _import_from(site, tmp_path) == str(site / "tarvenix" / "__init__.py")
     assert (site / "bin" / "tarvenix-plot").is_file()
+    # the license where the packaging tools look for it
+    info = site / "tarvenix-1.0.dist-info"
+    metadata = (info / "METADATA").read_text()
+    assert "License: MIT\n" in metadata and "Classifier: License :: OSI Approved :: MIT License\n" in metadata
+    assert (info / "LICENSE").read_text() == (PACKAGE_ROOT.parent / "LICENSE").read_text()
 
     build = os.environ.get("TARVENIX_BUILD_DIR")
     if not build:

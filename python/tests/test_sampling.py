@@ -100,6 +100,15 @@ def test_plot_file_is_written_and_shows_the_traces(box, tmp_path):
     _assert_png_not_blank(tmp_path / "s.png")
     line = fig.axes[0].lines[0]
     assert np.array_equal(line.get_ydata(), s.volts[0])
+    # the title's periods are those of the recorded times; the trigger line is named
+    per_channel = round(float(np.median(np.diff(s.times[0]))) * 1e6)
+    assert per_channel == 200
+    assert fig.axes[0].get_title() == f"2 channels, 100 us between conversions, {per_channel} us per channel"
+    labels = [t.get_text() for t in fig.axes[0].get_legend().get_texts()]
+    assert labels == ["in2", "in1", "trigger (t = 0)"]
+    one = box.sample(["in0"], interval_us=100, count=500)
+    assert round(float(np.median(np.diff(one.times[0]))) * 1e6) == 100
+    assert one.plot().axes[0].get_title() == "1 channel, 100 us interval"
 
 
 def _run(args, cwd, timeout=120):

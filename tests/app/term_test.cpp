@@ -358,3 +358,103 @@ TEST_F(TermSession, TermAndHangUpCloseAsExitWithoutQuestions)
 }
 
 }  // namespace
+
+namespace {
+
+bool dir_is_empty(const std::string& path)
+{
+    std::string out;
+    FILE* ls = popen(("ls -A '" + path + "'").c_str(), "r");
+    if (ls == nullptr)
+        return false;
+    for (int c; (c = std::fgetc(ls)) != EOF;)
+        out.push_back(static_cast<char>(c));
+    pclose(ls);
+    return out.empty();
+}
+
+// --help and --version answer and start nothing: the script that follows
+// would set up the box and write the log, were it read.
+TEST_F(TermSession, HelpAndVersionStartNothing)
+{
+    const struct {
+        const char* args;
+        int status;
+        const char* out;   // a line the answer must hold, on stdout
+        const char* err;   // on stderr
+    } cases[] = {
+        {"--version", 0, "\nlibrary 1.0 (libtarvenix.so.1.0)\n", ""},
+        {"--help", 0, "Exit status: 0 closed", ""},
+        {"-h", 0, "  about                  About Quorin\n", ""},
+        {"--verbose", 2, "", "quorin-term: unknown option '--verbose'\nusage: quorin-term"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "h" + std::to_string(n++);
+        const Session s = run(name, "autosetup\ny\nexit\nn\n", c.args);
+        EXPECT_EQ(s.status, c.status) << c.args;
+        EXPECT_TRUE(contains(s.out, c.out)) << c.args << "\n" << s.out;
+        EXPECT_TRUE(contains(s.err, c.err)) << c.args << "\n" << s.err;
+        EXPECT_FALSE(contains(s.out + s.err, "*****")) << c.args;   // no banner: no main window
+        EXPECT_TRUE(s.log.empty()) << c.args;
+        for (const char* sub : {"/config", "/state", "/work"})
+            EXPECT_TRUE(dir_is_empty(root_ + "/" + name + sub)) << c.args << sub;
+    }
+    const Session v = run("v", "", "--version");
+    EXPECT_EQ(v.out.substr(0, 12), "quorin-term ") << v.out;
+}
+
+TEST_F(TermSession, AboutKeepsItsLinesAndAddsTheVersions)
+{
+    const Session s = run("b", "about\nexit\n", "x");
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_TRUE(contains(s.err, "About Application Quorin.exe\n  Quorin for Windows 9x/NT 4.0\n"
+                                "  ----------------------------\n  test and initialize routines\n"
+                                "  Version 3.4, 06 july 2000\n"))
+        << s.err;
+    EXPECT_TRUE(contains(s.err, ", library 1.0 (libtarvenix.so.1.0)\n")) << s.err;
+}
+
+}  // namespace
+
+namespace {
+
+// On a terminal (script(1) gives it one) the first prompt is preceded by the
+// hint and lines are edited; from a pipe the session stays as it was.
+TEST_F(TermSession, OnATerminalAHintAndLineEditing)
+{
+    const Session piped = run("p", "exit\n", "x");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_FALSE(contains(piped.out + piped.err, "Type help")) << piped.err;
+
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script(1) not installed";
+    const std::string d = root_ + "/t";
+    for (const char* sub : {"", "/lib", "/config", "/state", "/work", "/home"})
+        mkdir((d + sub).c_str(), 0755);
+    std::system(("ln -sf " + testsupport::build_bin_dir() + "*.LCB '" + d + "/lib/'").c_str());
+    // each key comes once the program waits for it: a word completed by
+    // Tab, the history's last line by Up, the choices of a second word
+    // listed, then Ctrl-U drops the line and exit closes
+    const std::string keys = "sleep 2; printf 'ab\\t\\n'; sleep 1; printf '\\033[A\\n'; sleep 1; "
+                             "printf 'init 3\\t'; sleep 1; printf '\\025exit\\n'";
+    const std::string cmd = "cd '" + d + "/work' && (" + keys + ") | env -u TARVENIX_SIM_BOX HOME='" +
+                            d + "/home' XDG_CONFIG_HOME='" + d + "/config' XDG_STATE_HOME='" + d +
+                            "/state' TARVENIX_DIR='" + d + "/lib' TARVENIX_BACKEND=sim timeout 60 script -qec '" +
+                            QUORIN_TERM " x' /dev/null > '" + d + "/out' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
+    const std::string out = slurp(d + "/out");
+    const auto hint = out.find("Type help for the list of commands.");
+    ASSERT_NE(hint, std::string::npos) << out;
+    EXPECT_LT(hint, out.find("quorin> ")) << out;
+    // "ab" + Tab ran about, Up + Enter ran it again
+    const auto first = out.find("About Application Quorin.exe");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find("About Application Quorin.exe", first + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("3bc  378  "), std::string::npos) << out;
+    EXPECT_FALSE(contains(out, "init: auto, 3bc, 378 or 278")) << out;   // the half line was dropped
+    EXPECT_FALSE(slurp(d + "/work/Quorin.log").empty());                  // exit closed as always
+}
+
+}  // namespace

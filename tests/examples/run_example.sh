@@ -2,10 +2,12 @@
 # Runs one example program on the simulated box in a private directory and
 # checks its exit status, its output and, optionally, the CSV file it wrote.
 #
-#   run_example.sh --bitstreams DIR --box FILE [--expect REGEX]...
+#   run_example.sh [--bitstreams DIR] --box FILE [--expect REGEX]...
 #                  [--csv NAME ROWS TRIGGER_ROW] [--second-run-without REGEX]
 #                  -- PROGRAM [ARGS]...
 #
+# --bitstreams: copied into the data directory; without it the data directory
+#        starts empty and the library finds the bitstreams by itself.
 # --expect: an extended regular expression that some output line must match.
 # --csv: NAME must hold a header and ROWS rows; row TRIGGER_ROW (1-based) is
 #        the trigger sample: time 0 and input 0 crossing 0 V upward there;
@@ -35,7 +37,7 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/data" "$tmp/state" "$tmp/config" "$tmp/work"
-cp "$bitstreams"/*.LCB "$tmp/data/"
+if [ -n "$bitstreams" ]; then cp "$bitstreams"/*.LCB "$tmp/data/"; fi
 
 # the box's EEPROM image lives in the temporary state directory, so that a
 # second run sees what the first one stored in the box

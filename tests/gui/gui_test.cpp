@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,6 +27,7 @@
 #include <functional>
 #include <memory>
 
+#include "about_dlg.h"
 #include "buffer_wnd.h"
 #include "code_page.h"
 #include "comma_locale.h"
@@ -203,6 +205,24 @@ private slots:
         };
         QCOMPARE(seen, expected);
         f.close();
+    }
+
+    // The box's own lines stay, in their order; the versions follow, so that a
+    // user can report what runs (this test program links the library
+    // statically: no file name, no library version to read).
+    void aboutBoxKeepsItsTextsAndAddsTheVersions()
+    {
+        CAboutDlg dlg(nullptr);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("About Application Quorin.exe"));
+        QStringList texts;
+        for (QLabel* l : dlg.findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                texts << l->text();
+        QVERIFY2(texts.size() == 5, qPrintable(texts.join(QLatin1Char('|'))));
+        QCOMPARE(texts.mid(0, 3), (QStringList{"Quorin for Windows 9x/NT 4.0", "test and initialize routines",
+                                               "Version 3.4, 06 july 2000"}));
+        QCOMPARE(texts[4], QStringLiteral("Program " QUORIN_VERSION ", library unknown"));
+        QVERIFY(dlg.findChild<QLabel*>(QStringLiteral("versions"))->textInteractionFlags() & Qt::TextSelectableByMouse);
     }
 
     void progressWindowDisablesItsOwner()

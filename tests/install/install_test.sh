@@ -26,6 +26,7 @@ if grep -Eq 'RPATH|RUNPATH' "$tmp/dynamic"; then fail "installed library carries
 
 cmp -s "$src/library/tarvenix.h" "$prefix/$includedir/tarvenix.h" || fail "header not installed"
 [ -f "$prefix/$mandir/man3/tarvenix.3" ] || fail "man page not installed"
+cmp -s "$src/LICENSE" "$prefix/$docdir/LICENSE" || fail "LICENSE not in $docdir"
 examples="$prefix/$docdir/examples"
 for f in read_voltages.c outputs_and_ports.c triggered_sampling.c; do
   cmp -s "$src/examples/$f" "$examples/$f" || fail "example $f not in $docdir/examples"
@@ -56,8 +57,9 @@ ldd "$tmp/consumer/outputs_and_ports" >"$tmp/ldd2"
 grep -q "libtarvenix.so.1 => $lib/libtarvenix.so.1" "$tmp/ldd2" \
   || fail "find_package build does not load $lib/libtarvenix.so.1"
 
-# and run on the simulated box with the installed bitstream files
-run="$src/tests/examples/run_example.sh --bitstreams $prefix/$datadir/tarvenix --box $src/tests/examples/examples.box"
+# and run on the simulated box with the installed bitstream files, which the
+# installed library finds by itself: its data directory starts empty
+run="$src/tests/examples/run_example.sh --box $src/tests/examples/examples.box"
 LD_LIBRARY_PATH="$lib" $run --expect '^-> OK$' --expect '^AO1 set 2\.5000 V' -- "$tmp/read_voltages"
-$run --expect '^P0 <- A5h, P1 = 5Ah$' -- "$tmp/consumer/outputs_and_ports"
+$run --bitstreams "$prefix/$datadir/tarvenix" --expect '^P0 <- A5h, P1 = 5Ah$' -- "$tmp/consumer/outputs_and_ports"
 echo "install test passed"

@@ -9,6 +9,7 @@
 #include "bus/state.h"
 #include "bus_events.h"
 #include "fixture.h"
+#include "host_hooks.h"
 #include "procedures/config_calibration_store.h"
 #include "procedures/config_device_init.h"
 #include "procedures/config_param_file.h"
@@ -104,6 +105,85 @@ TEST_F(DeviceInit, MissingParametersAndTimeStampGiveBothMessagesAndStatus40h)
     ASSERT_NE(b, std::string::npos) << m;
     EXPECT_LT(a, b);
     EXPECT_EQ(g_dev.iolpt, 0xFFFF);
+}
+
+// A box whose EEPROM record is blank (never set up, or wiped) fails its
+// initialisation with the messages it always gave; the diagnostics name the
+// blank record instead of the file's lines, which only stand beside it.
+TEST_F(DeviceInit, BlankRecordIsNamedAsTheCause)
+{
+    const std::string stray_file = "garbage\n";   // from no box: no line reads
+    const struct {
+        const char* name;
+        const char* box;
+        bool with_file;
+        std::size_t diagnostics;
+        const char* cause;       // in the first diagnostic
+        const char* last;        // in the last one
+        const char* not_blamed;  // in none of them
+    } cases[] = {
+        {"programmed, no file", "", false, 2,
+         "the box at 378h has a blank parameter record in its EEPROM", "cannot read", "no parameter record"},
+        {"programmed, stray file", "", true, 1,
+         "the box at 378h has a blank parameter record in its EEPROM", "run the setup (AutoSetup) at this port",
+         "is not a calibration a box can have"},
+        // no identity either: a box without EEPROM or with a blank one
+        {"blank EEPROM, no file", "eeprom.contents = blank\n", false, 2, "cannot read",
+         "the box at 378h has no parameter record in an EEPROM either (a box without EEPROM, or its EEPROM is "
+         "blank: program it with Initialize EEPROM, then run the setup)",
+         "blank parameter record"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_box(std::string("box.port = 378h\n") + c.box);
+        fresh_library();
+        std::remove(dir_.file("TARVENIX.PAR").c_str());
+        if (c.with_file)
+            dir_.write("TARVENIX.PAR", stray_file);
+        testsupport::g_host.clear();
+        EXPECT_EQ(InitTarvenixDevice(0), 0);
+        const std::string m = all_messages();
+        EXPECT_NE(m.find("Init device on I/O address 378h ... --> found\n"), std::string::npos) << m;
+        EXPECT_NE(m.find("-> ERROR: Parameter file missing or parameter not valid\n"), std::string::npos) << m;
+        EXPECT_NE(m.find("-> ERROR: Time stamp not valid re-run Setup or AutoSetup\n"), std::string::npos) << m;
+        EXPECT_EQ(m.find("blank"), std::string::npos) << m;   // the message texts stay the library's own
+        const auto& d = testsupport::g_host.diagnostics;
+        ASSERT_EQ(d.size(), c.diagnostics);
+        EXPECT_NE(d.front().find(c.cause), std::string::npos) << d.front();
+        EXPECT_NE(d.back().find(c.last), std::string::npos) << d.back();
+        for (const std::string& line : d)
+            EXPECT_EQ(line.find(c.not_blamed), std::string::npos) << line;
+    }
+}
+
+// Set up once, then its record erased (all FFh) as a wipe leaves it, the
+// file and time stamp of the setup still in place.
+TEST_F(DeviceInit, WipedRecordAfterASetupIsNamedAndNothingElse)
+{
+    use_box("");
+    store_parameters(0x378);
+    ASSERT_EQ(InitTarvenixDevice(0x378), 1);
+    std::vector<uint8_t> wipe(kRecordEnd - kRecordFirst, 0xFF);
+    ASSERT_EQ(ee_write_block(kRecordFirst, static_cast<int32_t>(wipe.size()), wipe.data()), 0);
+    DeInitTarvenix();
+    for (int off = kRecordFirst; off < kRecordEnd; ++off)
+        ASSERT_EQ(box_->eeprom().cell(off), 0xFF) << off;
+    fresh_library();
+    testsupport::g_host.clear();
+    EXPECT_EQ(InitTarvenixDevice(0x378), 0);
+    const auto& d = testsupport::g_host.diagnostics;
+    ASSERT_EQ(d.size(), 1u) << (d.empty() ? "" : d.back());
+    EXPECT_NE(d[0].find("the box at 378h has a blank parameter record in its EEPROM"), std::string::npos) << d[0];
+}
+
+// A box that was set up gives no such diagnostic.
+TEST_F(DeviceInit, SetUpBoxHasNoBlankRecordDiagnostic)
+{
+    use_box("");
+    store_parameters(0x378);
+    testsupport::g_host.clear();
+    ASSERT_EQ(InitTarvenixDevice(0x378), 1);
+    EXPECT_TRUE(testsupport::g_host.diagnostics.empty());
 }
 
 TEST_F(DeviceInit, OlderFamilyNeedsNoTimeStamp)
