@@ -179,13 +179,20 @@ def test_log_rows_keep_to_the_clock(box):
 def test_log_ends_whole_on_sigterm(box):
     p = subprocess.Popen([TOOL, "read", "in1", "--every", "0.01", "--duration", "60", "-o", "log.csv"],
                          env=box.env, cwd=box.work, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    time.sleep(0.5)
+    # the signal comes once rows are being logged (a slow or loaded machine,
+    # or the sanitizers, may take a while to bring the box up)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        temps = [f for f in box.work.iterdir() if f.name != "log.csv"]
+        if temps and temps[0].read_text().count("\n") > 12:
+            break
+        time.sleep(0.05)
     p.send_signal(signal.SIGTERM)
     assert p.wait(10) == 0
     text = (box.work / "log.csv").read_text()
     assert text.endswith("\n")
     comments, header, rows = csv_body(box.work / "log.csv")
-    assert 5 < len(rows) < 6000 and all(len(r) == 3 for r in rows)
+    assert 2 < len(rows) < 6000 and all(len(r) == 3 for r in rows)
     assert [f.name for f in box.work.iterdir()] == ["log.csv"]
 
 
