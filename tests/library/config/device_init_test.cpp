@@ -17,6 +17,7 @@
 #include "sim/box.h"
 #include "sim/box_control.h"
 #include "sim/dac.h"
+#include "sim/eeprom24c02.h"
 #include "sim/ref_sources.h"
 #include "tarvenix.h"
 #include "tee_port.h"
