@@ -171,6 +171,13 @@ class Session:
         tools = self.dir / ".bin"
         tools.mkdir()
         (tools / "python3").symlink_to(Path(self.args.python).resolve())
+        if self.args.cflags:
+            # cc in a block builds as the library was built (an instrumented
+            # library links only into an instrumented program)
+            cc = shutil.which(self.args.cc)
+            for name in ("cc", "gcc"):
+                (tools / name).write_text(f'#!/bin/sh\nexec {shlex.quote(cc)} "$@" {self.args.cflags}\n')
+                (tools / name).chmod(0o755)
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("TARVENIX_", "XDG_", "DISPLAY", "WAYLAND_", "PYTHON", "CMAKE_",
                                     "PKG_CONFIG"))}
