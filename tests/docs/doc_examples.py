@@ -155,10 +155,14 @@ class Session:
     def __post_init__(self):
         self.cwd = self.dir
         src, build = self.args.source, self.args.build
-        # the top of the source tree, as in a clone (never written through: the blocks
-        # write into the session's directory)
+        # the top of the source tree, as in a clone; the blocks write into the session's
+        # directory, never through a link: the Python package is a copy, since pip builds
+        # in the directory it installs from
         for entry in src.iterdir():
-            if entry.name not in (".git", "build") and not entry.name.startswith(".tmp"):
+            if entry.name == "python":
+                shutil.copytree(entry, self.dir / entry.name, symlinks=True,
+                                ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info"))
+            elif entry.name not in (".git", "build") and not entry.name.startswith(".tmp"):
                 (self.dir / entry.name).symlink_to(entry)
         (self.dir / "build").mkdir()
         (self.dir / "build" / "default").symlink_to(build)
