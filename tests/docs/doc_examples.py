@@ -128,18 +128,20 @@ def read_blocks(path: Path) -> list[Block]:
 
 def check_links(path: Path) -> list[str]:
     """Relative links must lead to a file or directory (an anchor of this file is not checked)."""
-    errors, in_fence = [], False
-    for n, line in enumerate(path.read_text(encoding="utf-8").split("\n"), 1):
+    lines, in_fence = [], False
+    for line in path.read_text(encoding="utf-8").split("\n"):
         if FENCE.match(line):
             in_fence = not in_fence
+        lines.append("" if in_fence or FENCE.match(line) else line)
+    text, errors = "\n".join(lines), []
+    # a link's text may run over a line end
+    for m in LINK.finditer(text):
+        target = m.group(1)
+        if re.match(r"^[a-z]+:", target) or target.startswith("#"):
             continue
-        if in_fence:
-            continue
-        for target in LINK.findall(line):
-            if re.match(r"^[a-z]+:", target) or target.startswith("#"):
-                continue
-            if not (path.parent / target.split("#")[0]).exists():
-                errors.append(f"{path.name}:{n}: link to {target}, which does not exist")
+        if not (path.parent / target.split("#")[0]).exists():
+            n = text.count("\n", 0, m.start()) + 1
+            errors.append(f"{path.name}:{n}: link to {target}, which does not exist")
     return errors
 
 
