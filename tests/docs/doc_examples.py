@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runs the code blocks of a Markdown file as a reader would, in a private directory.
 
-    doc_examples.py --source DIR --build DIR --bin DIR [--python EXE] [--cflags FLAGS]
-                    [--no-python REASON] FILE.md...
+    doc_examples.py --source DIR --build DIR --library FILE --bin DIR [--python EXE]
+                    [--cc CC] [--cflags FLAGS] [--timeout SECONDS] [--no-python REASON] FILE.md...
 
 A fenced code block's info string is its language and, optionally, attributes:
 
@@ -41,6 +41,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -57,7 +58,6 @@ NEEDS = {
 }
 RUNNABLE = {"sh", "python", "c", "cmake"}
 LANGUAGES = RUNNABLE | {"output", "text"}
-BLOCK_TIMEOUT = 600
 
 FENCE = re.compile(r"^( {0,3}| *)(`{3,}|~{3,})(.*)$")
 LINK = re.compile(r"(?<!!)\[[^\]]*\]\(([^)\s]+)\)")
@@ -201,15 +201,17 @@ class Session:
         })
         self.env = env
 
-    def run(self, cmd: list[str], block: Block, script: Path | None = None) -> tuple[int, str]:
+    def run(self, cmd: list[str], block: Block) -> tuple[int, str]:
+        # a group of its own, so that a block that hangs is stopped with what it started
+        p = subprocess.Popen(cmd, cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
         try:
-            p = subprocess.run(cmd, cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               timeout=BLOCK_TIMEOUT)
-        except subprocess.TimeoutExpired as err:
-            out = (err.stdout or b"").decode("utf-8", "replace")
-            return 124, out + f"\n(stopped after {BLOCK_TIMEOUT} s)\n"
-        return p.returncode, p.stdout.decode("utf-8", "replace")
+            out, _ = p.communicate(timeout=self.args.timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            out, _ = p.communicate()
+            return 124, out.decode("utf-8", "replace") + f"\n(stopped after {self.args.timeout} s)\n"
+        return p.returncode, out.decode("utf-8", "replace")
 
     def script_name(self, block: Block, suffix: str) -> Path:
         return self.dir / ".blocks" / f"{block.path.name}-L{block.line}{suffix}"
@@ -378,6 +380,7 @@ def main() -> int:
     ap.add_argument("--python", default=sys.executable)
     ap.add_argument("--cc", default="cc")
     ap.add_argument("--cflags", default="", help="added to every C compilation (sanitizers)")
+    ap.add_argument("--timeout", type=float, default=600, help="seconds a block may take")
     ap.add_argument("--no-python", default="", metavar="REASON", help="check Python blocks, do not run them")
     ap.add_argument("docs", nargs="+", type=Path)
     args = ap.parse_args()
