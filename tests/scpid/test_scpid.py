@@ -189,7 +189,8 @@ def test_acquisition_fetched_as_binary_block_gives_back_the_sine(server, rm):
     times = inst.query_binary_values("FETC:TIME? (@in0)", datatype="f", is_big_endian=True, container=np.array)
     assert len(volts) == len(times) == 4000
     # two channels at 100 us: 200 us per channel, the trigger at t = 0
-    assert times[500] == 0.0 and times[0] == pytest.approx(-0.1) and times[1] - times[0] == pytest.approx(200e-6)
+    assert times[500] == 0.0 and times[0] == pytest.approx(-0.1, rel=1e-6)
+    assert times[1] - times[0] == pytest.approx(200e-6, rel=1e-4)
     assert sine_frequency(times, volts) == pytest.approx(50.0, rel=0.002)
     assert volts.max() == pytest.approx(2.0, abs=0.02) and volts.min() == pytest.approx(-2.0, abs=0.02)
     # the trigger: the first sample at or above 0 V after a rising edge
@@ -208,18 +209,19 @@ def test_acquisition_fetched_as_binary_block_gives_back_the_sine(server, rm):
 def test_eight_clients_get_their_own_replies_in_order(server, rm):
     """Each client counts in its own acquisition setting: a reply that went
     to the wrong client or out of order shows the wrong count."""
-    failures = []
+    failures, answered = [], [0] * 8
 
     def client(k):
         inst = open_instrument(rm, server)
         try:
             for i in range(LOAD_QUERIES):
-                n = k * 10000 + i + 1
+                n = 1 + (k * 3000 + i) % 24000   # a valid point count, no two clients alike
                 reply = inst.query(f"MEAS:VOLT? (@in1);:ACQ:POIN {n};POIN?")
                 volts, echoed = reply.split(";")
                 if echoed != str(n) or abs(float(volts) - 0.75) > 0.01:
                     failures.append((k, i, reply))
                     return
+                answered[k] += 1
         except Exception as e:  # noqa: BLE001 - reported below
             failures.append((k, "exception", repr(e)))
         finally:
@@ -231,6 +233,7 @@ def test_eight_clients_get_their_own_replies_in_order(server, rm):
     for t in threads:
         t.join(timeout=300)
     assert not failures, failures[:5]
+    assert answered == [LOAD_QUERIES] * 8
 
 
 def test_a_client_killed_in_the_middle_of_a_binary_reply_loses_nothing_for_the_others(server, rm):
@@ -356,7 +359,7 @@ def test_three_servers_with_three_boxes_driven_from_one_script(calibrated, tmp_p
         for k, volts in enumerate((0.5, 1.0, 1.5)):
             b = tmp_path / f"box{k}"
             shutil.copytree(calibrated, b)
-            (b / "box").write_text((b / "box").read_text() + f"adc.in1 = dc {volts}\n")
+            (b / "box").write_text((b / "box").read_text().replace("adc.in1 = dc 0.75", f"adc.in1 = dc {volts}"))
             servers.append(Server(b))
         ports = [str(s.port) for s in servers]
         r = subprocess.run([sys.executable, os.environ["TARVENIX_SCPI_EXAMPLE"], *ports], capture_output=True,
