@@ -1,9 +1,14 @@
 #include "instrument.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "channels.h"
 
