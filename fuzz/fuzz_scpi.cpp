@@ -33,7 +33,13 @@ public:
     bool card_present() override { return true; }
     void set_card_port(int, uint8_t) override {}
     uint8_t get_card_port(int) override { return 0; }
-    bool timers(bool, std::string*) override { return true; }
+    bool timers(bool measuring, bool* loaded, std::string*) override
+    {
+        *loaded = measuring != measuring_;
+        measuring_ = measuring;
+        return true;
+    }
+    bool measuring_ = true;
     void start_frequency(uint16_t) override {}
     float get_frequency(uint16_t) override { return 1000.0f; }
     void start_pulse_width(uint8_t) override {}

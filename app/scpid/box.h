@@ -51,8 +51,9 @@ public:
     virtual uint8_t get_card_port(int port) = 0;
     // Timer measurements: the value, or a status as the library gives it.
     // timers(true) loads the pulse-width/frequency configuration when the
-    // counting one is in the box, timers(false) the other way round.
-    virtual bool timers(bool measuring, std::string* texts) = 0;
+    // counting one is in the box, timers(false) the other way round;
+    // *loaded tells whether a configuration was loaded.
+    virtual bool timers(bool measuring, bool* loaded, std::string* texts) = 0;
     virtual void start_frequency(uint16_t gate) = 0;
     virtual float get_frequency(uint16_t gate) = 0;
     virtual void start_pulse_width(uint8_t mode) = 0;

@@ -137,10 +137,12 @@ public:
     }
     uint8_t get_card_port(int port) override { return BcKestel1GetDigitalPort(port); }
 
-    bool timers(bool measuring, std::string* texts) override
+    bool timers(bool measuring, bool* loaded, std::string* texts) override
     {
+        *loaded = false;
         if (measuring == measuring_logic_)
             return true;
+        *loaded = true;
         const int32_t r = lcasetup(measuring ? "007CA003.LCB" : "007CA004.LCB");
         *texts = take();
         if (r != 0)

@@ -462,8 +462,15 @@ void Session::meas_volt(const scpi::Unit& u, int, Reply& r)
     std::string text;
     std::lock_guard<std::mutex> g(inst_.lock());
     for (const tvfmt::Channel& c : channels) {
-        const float v = c.source == tvfmt::Source::supply ? inst_.box().supply_volts()
-                                                           : inst_.box().read_volts(c.mux);
+        float v = 0;
+        if (c.source == tvfmt::Source::supply) {
+            // the supply measurement uses P0's register and leaves P0 at 00h
+            // on the newer boxes: the digital outputs are put back
+            v = inst_.box().supply_volts();
+            inst_.box().set_p0(inst_.p0);
+        } else {
+            v = inst_.box().read_volts(c.mux);
+        }
         if (!std::isfinite(v) || (std::fabs(v) > kInvalidVolts && std::fabs(v) != 99.999f)) {
             push_error(-200, "the converter did not answer (" + c.name + ")");
             return;
@@ -628,6 +635,21 @@ float poll_timer(Get get, std::initializer_list<float> running, std::chrono::mil
 
 }  // namespace
 
+bool Session::timers(bool measuring)
+{
+    bool loaded = false;
+    std::string texts;
+    if (!inst_.box().timers(measuring, &loaded, &texts)) {
+        push_error(-200, std::string(measuring ? "the timer" : "the counter") +
+                             " configuration did not load: " + last_line(texts));
+        return false;
+    }
+    // a logic device was loaded again: what the server set is put back
+    if (loaded)
+        inst_.restore_outputs();
+    return true;
+}
+
 void Session::meas_freq(const scpi::Unit& u, int, Reply& r)
 {
     if (!params(u, 0, 1))
@@ -645,11 +667,8 @@ void Session::meas_freq(const scpi::Unit& u, int, Reply& r)
         return;
     std::lock_guard<std::mutex> g(inst_.lock());
     Box& box = inst_.box();
-    std::string texts;
-    if (!box.timers(true, &texts)) {
-        push_error(-200, "the timer configuration did not load: " + last_line(texts));
+    if (!timers(true))
         return;
-    }
     box.start_frequency(gate);
     bool timed_out = false;
     const auto limit = std::chrono::milliseconds(1000 + gate * 128 * 2 / 1000);
@@ -686,11 +705,8 @@ void Session::meas_pwidth(const scpi::Unit& u, int, Reply& r)
         return;
     std::lock_guard<std::mutex> g(inst_.lock());
     Box& box = inst_.box();
-    std::string texts;
-    if (!box.timers(true, &texts)) {
-        push_error(-200, "the timer configuration did not load: " + last_line(texts));
+    if (!timers(true))
         return;
-    }
     box.start_pulse_width(mode);
     bool timed_out = false;
     const float w =
@@ -723,11 +739,8 @@ void Session::meas_count(const scpi::Unit& u, int, Reply& r)
     if (!box_ready())
         return;
     std::lock_guard<std::mutex> g(inst_.lock());
-    std::string texts;
-    if (!inst_.box().timers(false, &texts)) {
-        push_error(-200, "the counter configuration did not load: " + last_line(texts));
+    if (!timers(false))
         return;
-    }
     r.parts.push_back(scpi::nr1(inst_.box().count16(static_cast<uint8_t>(*v))));
 }
 
@@ -1131,8 +1144,9 @@ void Session::cal_auto(const scpi::Unit& u, int, Reply& r)
         r.parts.push_back("1");
         return;
     }
-    // the setup leaves the outputs at 0 V
+    // the setup leaves the outputs at 0 V; the digital outputs are put back
     inst_.output[0] = inst_.output[1] = 0.0f;
+    inst_.restore_outputs();
     r.parts.push_back("0");
 }
 

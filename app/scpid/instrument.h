@@ -145,6 +145,9 @@ private:
     // helpers
     bool params(const scpi::Unit& u, size_t min, size_t max);
     bool box_ready();
+    // the timer block's configuration: measuring (frequency, pulse width)
+    // or counting
+    bool timers(bool measuring);
     void box_failed(std::string_view what);
     bool acquire();
     void fetch_values(const scpi::Unit& u, bool times, Reply& r);

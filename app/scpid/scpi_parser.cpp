@@ -118,6 +118,10 @@ Error error(int code, std::string_view detail)
             if (c != '"' && c != '\n' && c != '\r')
                 e.text += c;
     }
+    // an error string is at most 255 characters; a long detail (an
+    // echoed channel name) is cut
+    if (e.text.size() > 255)
+        e.text.resize(255);
     return e;
 }
 

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <set>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -176,7 +177,7 @@ bool Server::open(std::string* error)
     }
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, res->ai_addr, res->ai_addrlen) != 0 || ::listen(fd, 64) != 0) {
+    if (::bind(fd, res->ai_addr, res->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         *error = options_.listen + ": " + std::strerror(errno);
         ::close(fd);
         ::freeaddrinfo(res);
@@ -290,6 +291,9 @@ void Server::serve_client(int fd, std::string peer)
     Session session(inst_);
     std::string buffer;
     const int timeout_ms = options_.idle_timeout_s * 1000;
+    // a client that stops reading its replies is dropped after the same time
+    const timeval send_timeout{options_.idle_timeout_s, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
     char chunk[16384];
     bool open = true, too_long = false;
     while (open && !g_stopping) {

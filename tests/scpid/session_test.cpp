@@ -52,7 +52,13 @@ public:
         calls.push_back("card" + std::to_string(port) + " " + std::to_string(v));
     }
     uint8_t get_card_port(int) override { return 0; }
-    bool timers(bool, std::string*) override { return true; }
+    bool timers(bool measuring, bool* loaded, std::string*) override
+    {
+        *loaded = measuring != measuring_;
+        measuring_ = measuring;
+        return true;
+    }
+    bool measuring_ = true;
     void start_frequency(uint16_t) override {}
     float get_frequency(uint16_t) override { return -2.0f; }   // overflow
     void start_pulse_width(uint8_t) override {}
@@ -157,6 +163,8 @@ TEST(ScpiParser, NumbersReadWholeInTheCNotation)
     EXPECT_FALSE(scpi::read_channel_list("in0"));
     EXPECT_EQ(scpi::nr3(0.75f), "7.5E-01");
     EXPECT_EQ(scpi::definite_block("abc"), "#13abc");
+    // an error string stays within 255 characters, whatever it echoes
+    EXPECT_EQ(scpi::error(-224, std::string(1000, 'x')).text.size(), 255u);
     EXPECT_EQ(scpi::definite_block(std::string(24575 * 4, 'x')).substr(0, 8), "#598300x");
 }
 
@@ -275,6 +283,25 @@ TEST(ScpiSession, ResetSetsOutputsAndDigitalOutputsToZero)
     f.box.calls.clear();
     EXPECT_EQ(f.q("*TST?"), "0\n");
     EXPECT_EQ(f.box.calls, (std::vector<std::string>{"reinit", "out1 3E+00", "p0 7"}));
+}
+
+TEST(ScpiSession, MeasurementsThatDisturbTheOutputsPutThemBack)
+{
+    Fixture f;
+    f.q("DIG:P0 165;:SOUR1:VOLT 3");
+    // the supply measurement leaves P0 at 00h on the newer boxes
+    f.box.calls.clear();
+    EXPECT_EQ(f.q("MEAS:VOLT? (@udc)"), "1.205E+01\n");
+    EXPECT_EQ(f.box.calls, (std::vector<std::string>{"p0 165"}));
+    // loading the counting configuration, and the measuring one back
+    f.box.calls.clear();
+    EXPECT_EQ(f.q("MEAS:COUN? 1"), "101\n");
+    EXPECT_EQ(f.box.calls, (std::vector<std::string>{"out1 3E+00", "p0 165"}));
+    f.box.calls.clear();
+    EXPECT_EQ(f.q("MEAS:COUN? 2"), "102\n");
+    EXPECT_TRUE(f.box.calls.empty());
+    EXPECT_EQ(f.q("MEAS:PWID?"), "1E-03\n");
+    EXPECT_EQ(f.box.calls, (std::vector<std::string>{"out1 3E+00", "p0 165"}));
 }
 
 TEST(ScpiSession, NumbersStayInTheCNotationUnderACommaLocale)
