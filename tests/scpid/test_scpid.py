@@ -377,6 +377,49 @@ def test_three_servers_with_three_boxes_driven_from_one_script(calibrated, tmp_p
             s.stop()
 
 
+def snapshot(*dirs):
+    return {str(f): (f.stat().st_size, f.stat().st_mtime_ns) for d in dirs for f in sorted(d.rglob("*"))}
+
+
+def test_socket_activation_and_no_file_written(box, tmp_path):
+    """The listening socket comes from systemd (here systemd-socket-activate);
+    a whole session writes no file anywhere the server could reach."""
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    cwd = tmp_path / "cwd"
+    cwd.mkdir()
+    before = snapshot(box, cwd)
+    env = environment(box)
+    # the launcher hands on only the variables named
+    passed = [f"-E{k}" for k in env if k.startswith(("TARVENIX_", "XDG_", "LC_"))]
+    proc = subprocess.Popen(["systemd-socket-activate", "-l", f"127.0.0.1:{port}", *passed, SCPID], env=env,
+                            cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True)
+    try:
+        for _ in range(100):
+            try:
+                s = socket.create_connection(("127.0.0.1", port), timeout=10)
+                break
+            except ConnectionRefusedError:
+                time.sleep(0.05)
+        s.sendall(b"*IDN?;*TST?\n")
+        assert line_of(s).startswith("Orvelcom,Tarvenix,")
+        s.sendall(b"SOUR1:VOLT 1;:DIG:P0 3;:ACQ:POIN 100;:READ?;:MEAS:COUN? 0;:MEAS:FREQ?;*RST;SYST:ERR?\n")
+        assert line_of(s).endswith(';0,"No error"\n')
+        s.close()
+        assert proc.stdout.readline() == "listening on the sockets of systemd\n"
+    finally:
+        proc.send_signal(signal.SIGTERM)
+        rc = proc.wait(timeout=30)
+        err = proc.stderr.read()
+        proc.stdout.close()
+        proc.stderr.close()
+    assert rc == 0, err
+    assert snapshot(box, cwd) == before
+
+
 def test_usage_help_and_a_box_without_setup(tmp_path):
     env = environment(make_box(tmp_path / "fresh"))
     r = subprocess.run([SCPID, "--help"], env=env, capture_output=True, text=True)
