@@ -3,6 +3,7 @@
 // client with that client's error queue, status registers, acquisition
 // settings, last record and reply format.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -48,7 +49,7 @@ private:
     Box& box_;
     InstrumentOptions options_;
     std::mutex lock_;
-    bool ready_ = false;
+    std::atomic<bool> ready_{false};   // read without the lock by the sessions
 };
 
 // Acquisition settings of one client.
