@@ -52,6 +52,10 @@ private:
     std::atomic<bool> ready_{false};   // read without the lock by the sessions
 };
 
+// The last non-empty line of the library's texts without its arrows
+// ("-> ERROR: ..." gives "ERROR: ..."): the detail of an execution error.
+std::string last_library_line(const std::string& texts);
+
 // Acquisition settings of one client.
 struct AcquireSettings {
     std::vector<std::string> channels{"in0"};
@@ -75,7 +79,10 @@ public:
     void push_error(int code, std::string_view detail = {});
     size_t errors_queued() const { return errors_.size(); }
 
-    struct Reply;
+    // The replies of one message's queries, joined by ';' when sent.
+    struct Reply {
+        std::vector<std::string> parts;
+    };
     using Handler = void (Session::*)(const scpi::Unit&, int suffix, Reply&);
 
 private:
