@@ -1,5 +1,5 @@
-// The box commands of a session: readings, outputs, digital ports, timers,
-// the self-test's neighbours and the automatic setup.
+// The box commands of a session: readings, outputs, digital ports, the
+// timer block and the automatic setup.
 #include "instrument.h"
 
 #include <chrono>
