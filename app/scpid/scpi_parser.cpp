@@ -97,6 +97,7 @@ Error error(int code, std::string_view detail)
         {-108, "Parameter not allowed"},
         {-109, "Missing parameter"},
         {-113, "Undefined header"},
+        {-114, "Header suffix out of range"},
         {-200, "Execution error"},
         {-221, "Settings conflict"},
         {-222, "Data out of range"},

@@ -73,7 +73,7 @@ void Session::source_volt(const scpi::Unit& u, int suffix, Reply&)
     if (!params(u, 1, 1))
         return;
     if (suffix < 1 || suffix > 2) {
-        push_error(-113, "the outputs are SOURce1 and SOURce2");
+        push_error(-114, "the outputs are SOURce1 and SOURce2");
         return;
     }
     const auto v = scpi::read_number(u.params[0]);
@@ -106,7 +106,7 @@ void Session::source_volt_query(const scpi::Unit& u, int suffix, Reply& r)
     if (!params(u, 0, 0))
         return;
     if (suffix < 1 || suffix > 2) {
-        push_error(-113, "the outputs are SOURce1 and SOURce2");
+        push_error(-114, "the outputs are SOURce1 and SOURce2");
         return;
     }
     std::lock_guard<std::mutex> g(inst_.lock());
@@ -164,7 +164,7 @@ void Session::dig_card(const scpi::Unit& u, int suffix, Reply&)
     if (!params(u, 1, 1))
         return;
     if (suffix < 1 || suffix > 3) {
-        push_error(-113, "the expansion ports are CARD1 to CARD3");
+        push_error(-114, "the expansion ports are CARD1 to CARD3");
         return;
     }
     const auto v = byte_value(u, *this);
@@ -185,7 +185,7 @@ void Session::dig_card_query(const scpi::Unit& u, int suffix, Reply& r)
     if (!params(u, 0, 0))
         return;
     if (suffix < 1 || suffix > 3) {
-        push_error(-113, "the expansion ports are CARD1 to CARD3");
+        push_error(-114, "the expansion ports are CARD1 to CARD3");
         return;
     }
     if (!box_ready())

@@ -192,7 +192,7 @@ TEST(ScpiSession, ErrorsAreQueuedWithTheirCodesAndNothingIsSet)
         const char* message;
         int code;
     } rows[] = {
-        {"SOUR1:VOLT 12", -222},      {"SOUR3:VOLT 1", -113},         {"SOUR1:VOLT abc", -104},
+        {"SOUR1:VOLT 12", -222},      {"SOUR3:VOLT 1", -114},         {"SOUR1:VOLT abc", -104},
         {"SOUR1:VOLT", -109},         {"SOUR1:VOLT 1,2", -108},       {"DIG:P0 256", -222},
         {"DIG:P0 1.5", -222},         {"FOO:BAR", -113},              {"*IDN", -113},
         {"MEAS:VOLT? (@in12)", -224}, {"MEAS:VOLT? in0", -104},        {"MEAS:VOLT?x", -102},
