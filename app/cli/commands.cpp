@@ -174,14 +174,13 @@ int cmd_out(Args& a)
     // The range is that of the stored calibration: checked before the box
     // is touched, so a refused value changes nothing.
     const BoxFacts f = s.facts();
-    const auto& lc = f.da_at_zero[out - 1];
-    const auto& m = f.da_volts_per_digit[out - 1];
-    if (!lc || !m)
+    tvfmt::OutputRange range;
+    const tvfmt::OutputCalibration cal = tvfmt::output_range(f, out, &range);
+    if (cal == tvfmt::OutputCalibration::missing)
         throw BoxError("no calibration of " + name + " in the parameter file: run 'tarvenix setup'");
-    if (*m == 0.0f)
+    if (cal == tvfmt::OutputCalibration::failed)
         throw BoxError(name + " could not be calibrated by the last setup");
-    const double end = double(*lc) + 4095.0 * double(*m);
-    const double lo = std::min(double(*lc), end), hi = std::max(double(*lc), end);
+    const double lo = range.lo, hi = range.hi;
     double volts = *v;
     if (volts < lo || volts > hi) {
         if (!clamp)

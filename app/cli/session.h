@@ -8,21 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "box_facts.h"
+
 namespace tvcli {
 
 // What the parameter file and the time stamp of the last setup say.
-struct BoxFacts {
-    uint16_t port = 0;            // 0 = unknown
-    uint16_t device_code = 0;     // 0 = unknown
-    std::string calibration;      // ISO 8601 UTC, or "unknown"
-    std::optional<float> da_at_zero[2];       // DA0Lc, DA1Lc
-    std::optional<float> da_volts_per_digit[2];
-    bool newer_family() const { return device_code >= 0x1000; }
-    std::string family() const;
-    std::string port_text() const;         // "378h" or "unknown"
-    std::string device_code_text() const;  // "1003h" or "unknown"
-    std::string box_text() const;          // "device code 1003h"
-};
+using tvfmt::BoxFacts;
+using tvfmt::iso_utc;
+using tvfmt::iso_utc_now;
 
 class Session {
 public:
@@ -54,10 +47,6 @@ private:
     bool keep_ = false;
 };
 
-// ISO 8601 UTC of a calendar time ("2026-12-13T05:50:40Z"), with
-// microseconds when given ("...:40.123456Z").
-std::string iso_utc(int64_t seconds, int micros = -1);
-std::string iso_utc_now();
 // TARVENIX_BACKEND as the library reads it ("direct" when unset).
 std::string backend_name();
 

@@ -26,6 +26,18 @@ if grep -Eq 'RPATH|RUNPATH' "$tmp/dynamic"; then fail "installed library carries
 
 cmp -s "$src/library/tarvenix.h" "$prefix/$includedir/tarvenix.h" || fail "header not installed"
 [ -f "$prefix/$mandir/man3/tarvenix.3" ] || fail "man page not installed"
+# the SCPI server, its man page and its systemd units (ExecStart where it was installed)
+if [ -x "$build/bin/tarvenix-scpid" ]; then
+  [ -x "$prefix/bin/tarvenix-scpid" ] || fail "tarvenix-scpid not installed"
+  [ -f "$prefix/$mandir/man8/tarvenix-scpid.8" ] || fail "tarvenix-scpid(8) not installed"
+  [ -f "$prefix/lib/systemd/system/tarvenix-scpid.socket" ] || fail "tarvenix-scpid.socket not installed"
+  grep -qx "ExecStart=$prefix/bin/tarvenix-scpid" "$prefix/lib/systemd/system/tarvenix-scpid.service" \
+    || fail "tarvenix-scpid.service does not start $prefix/bin/tarvenix-scpid"
+  "$prefix/bin/tarvenix-scpid" --version >"$tmp/scpid_version" || fail "installed tarvenix-scpid does not run"
+  ldd "$prefix/bin/tarvenix-scpid" >"$tmp/ldd_scpid"
+  grep -q "libtarvenix.so.1 => $prefix/bin/../$libdir/libtarvenix.so.1" "$tmp/ldd_scpid" \
+    || fail "installed tarvenix-scpid does not load $lib/libtarvenix.so.1"
+fi
 cmp -s "$src/LICENSE" "$prefix/$docdir/LICENSE" || fail "LICENSE not in $docdir"
 examples="$prefix/$docdir/examples"
 for f in read_voltages.c outputs_and_ports.c triggered_sampling.c; do
