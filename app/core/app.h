@@ -11,6 +11,7 @@
 
 #include "console.h"
 #include "frontend.h"
+#include "scope.h"
 
 namespace quorin {
 
@@ -86,6 +87,14 @@ public:
 
     // What the front ends show; the library is asked here, never by them.
     bool library_ready() const { return m_bLibReady == 1; }   // the port access was granted
+    // A setup, an initialisation or a test command is running: the library
+    // is theirs until it returns (a looping command dispatches events, so a
+    // view's timer may fire in the middle of it).
+    bool library_busy() const { return busy_ > 0; }
+
+    // One sampling run of the scope view (refused while the library is busy,
+    // without port access or without an initialised box).
+    ScopeResult sample(const ScopeSettings& s);
     bool box_initialised() const;
     int32_t port() const { return m_nPort; }
     int32_t port_choice() const { return m_nPortChoice; }
@@ -116,6 +125,8 @@ private:
     bool autosetup_posted_ = false;
     bool close_requested_ = false;
     bool closed_ = false;
+    int busy_ = 0;
+    friend class BusyScope;
 };
 
 // The main window's message sink (appends through the process-wide App).

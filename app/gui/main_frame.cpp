@@ -47,6 +47,7 @@ CMainFrame::CMainFrame(const std::string& args, QWidget* parent) : QMainWindow(p
     for (const auto& [cmd, action] : m_menu.commands)
         connect(action, &QAction::triggered, this, [this, c = cmd] { onMenu(c); });
     connect(m_menu.showSampling, &QAction::triggered, this, &CMainFrame::showSampling);
+    connect(m_menu.scope, &QAction::triggered, this, &CMainFrame::showScope);
     for (QMenu* m : menuBar()->findChildren<QMenu*>())
         connect(m, &QMenu::aboutToShow, this, &CMainFrame::updateMenu);
 
@@ -136,6 +137,16 @@ void CMainFrame::showSampling()
     }
 }
 
+CScopeWnd* CMainFrame::showScope()
+{
+    if (!m_pScope)
+        m_pScope = new CScopeWnd(*m_app, this);
+    m_pScope->show();
+    m_pScope->raise();
+    m_pScope->activateWindow();
+    return m_pScope;
+}
+
 void CMainFrame::sampling_files_written()
 {
     showSampling();
@@ -206,6 +217,8 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         m_bClosed = true;
         if (m_pSampling)
             m_pSampling->close();
+        if (m_pScope)
+            m_pScope->close();
         m_app->close();   // placement, release, log, copy offer
     }
     e->accept();

@@ -13,6 +13,7 @@
 #include "menus.h"
 #include "run_progress_dlg.h"
 #include "sampling_wnd.h"
+#include "scope_wnd.h"
 
 class CBufferWnd;
 
@@ -37,6 +38,9 @@ public:
     QAction* action(quorin::MenuCommand c) const { return m_menu.commands.at(c); }
     QAction* showSamplingAction() const { return m_menu.showSampling; }
     CSamplingWnd* samplingWnd() const { return m_pSampling; }
+    CScopeWnd* scopeWnd() const { return m_pScope; }
+    // Opens (or raises) the scope.
+    CScopeWnd* showScope();
     CRunProgressDlg* progressDlg() const { return m_pProgress; }
 
     // The placement as the window has it now (what SavePlacement writes).
@@ -79,6 +83,7 @@ private:
     MainMenu m_menu;
     QPointer<CRunProgressDlg> m_pProgress;
     QPointer<CSamplingWnd> m_pSampling;
+    QPointer<CScopeWnd> m_pScope;
     int m_nWaitCursor = 0;
     bool m_bClosed = false;
 };

@@ -19,8 +19,13 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTableWidget>
 #include <QTextBlock>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QtEndian>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +41,12 @@
 #include "cp1252.h"
 #include "main_frame.h"
 #include "modal_driver.h"
+#include "port/port_session.h"
 #include "run_progress_dlg.h"
 #include "sampling_wnd.h"
+#include "scope.h"
+#include "scope_view.h"
+#include "scope_wnd.h"
 #include "setup_dlg.h"
 #include "tarvenix.h"
 
@@ -68,6 +77,70 @@ void useLibrary(bool working)
 QString consoleText(CMainFrame& f) { return fromCp1252(f.app().console().text()); }
 
 void clearSettings() { QSettings(QStringLiteral("Orvelcom"), QStringLiteral("Quorin")).clear(); }
+
+// A main window on the box of tests/gui/scope.box (a 200 Hz sine of 1 V
+// +- 2 V on in0, a 100 Hz square of 0.5 V +- 1.5 V on in1, 0.75 V on in2),
+// set up by the start-up AutoSetup answered Yes.
+// The simulated box is made once per process: the guard has it made again
+// from the scope's box file, and forgets it at the end so that the tests
+// after it get the default box.
+struct ScopeBoxGuard {
+    ScopeBoxGuard() { port_session().attach_box(nullptr); }
+    ~ScopeBoxGuard() { port_session().attach_box(nullptr); }
+    ScopeBoxGuard(const ScopeBoxGuard&) = delete;
+    ScopeBoxGuard& operator=(const ScopeBoxGuard&) = delete;
+};
+
+std::unique_ptr<CMainFrame> frameOnScopeBox(ModalDriver& driver)
+{
+    qputenv("TARVENIX_SIM_BOX", TARVENIX_GUI_TEST_DIR "/scope.box");
+    driver.answer(QMessageBox::Yes);
+    auto f = std::make_unique<CMainFrame>("");
+    f->showAtStart();
+    const bool answered = QTest::qWaitFor([&] { return driver.done(); }, 30000);
+    qunsetenv("TARVENIX_SIM_BOX");
+    if (!answered || !f->app().box_initialised())
+        f.reset();
+    return f;
+}
+
+void sendMouse(QWidget* w, QEvent::Type t, QPointF at, Qt::MouseButton b, Qt::MouseButtons held,
+               Qt::KeyboardModifiers m = Qt::NoModifier)
+{
+    QMouseEvent e(t, at, w->mapToGlobal(at), b, held, m);
+    QApplication::sendEvent(w, &e);
+}
+
+void drag(QWidget* w, QPointF from, QPointF to, Qt::MouseButton b, Qt::KeyboardModifiers m = Qt::NoModifier)
+{
+    sendMouse(w, QEvent::MouseButtonPress, from, b, b, m);
+    sendMouse(w, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, b, m);
+    sendMouse(w, QEvent::MouseMove, to, Qt::NoButton, b, m);
+    sendMouse(w, QEvent::MouseButtonRelease, to, b, Qt::NoButton, m);
+}
+
+void checkChannel(QListWidget* list, const char* name, bool on)
+{
+    const auto items = list->findItems(QString::fromLatin1(name), Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    items[0]->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+QString statCell(CScopeWnd* w, int row, int col) { return w->statsTable()->item(row, col)->text(); }
+// "1.234 V", "200.1 Hz", "-2.000 mV" back to a number in the base unit.
+double statValue(CScopeWnd* w, int row, int col)
+{
+    const QStringList parts = statCell(w, row, col).split(QLatin1Char(' '));
+    const double v = parts.value(0).toDouble();
+    const QString unit = parts.value(1);
+    if (unit.startsWith(QStringLiteral("m")) && unit.size() > 1 && unit != QStringLiteral("m"))
+        return v * 1e-3;
+    if (unit.startsWith(QChar(0xB5)))
+        return v * 1e-6;
+    if (unit.startsWith(QStringLiteral("k")))
+        return v * 1e3;
+    return v;
+}
 }  // namespace
 
 class GuiTest : public QObject {
@@ -201,6 +274,7 @@ private slots:
             "&Test|&Initialize Device|&AutoSearch", "&Test|&Initialize Device|at port 3&BCh",
             "&Test|&Initialize Device|at port &378h", "&Test|&Initialize Device|at port &278h",
             "&Test|Command", "&Test|Show last &sampling", "&Test|Initialize  &EEPROM",
+            "&Test|-", "&Test|Sc&ope ...",
             "?|About  Quorin ...",
         };
         QCOMPARE(seen, expected);
@@ -715,6 +789,345 @@ private slots:
         QVERIFY(!w.reload(dir.path()));
         QVERIFY(w.error().contains(QStringLiteral("CH1VOLT.DAT")));
         QVERIFY(w.error().contains(QStringLiteral("1996")));
+    }
+
+    // --- the scope ---------------------------------------------------------------
+
+    // Channels by name, a rising trigger, Single: the record shows the box's
+    // signals, the figures match the box file's truth, zoom, pan and cursors
+    // act on what is shown.
+    void scopeSamplesAndMeasures()
+    {
+        const ScopeBoxGuard box;
+        ModalDriver driver;
+        auto f = frameOnScopeBox(driver);
+        QVERIFY(f);
+        QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join('\n')));
+        QVERIFY(f->showScope());
+        CScopeWnd* w = f->scopeWnd();
+        QVERIFY(w->isVisible());
+        // in0 and in1 are chosen at opening; in2 is added, then removed again
+        checkChannel(w->channelList(), "in2", true);
+        QCOMPARE(w->settings().channels, (std::vector<std::string>{"in0", "in1", "in2"}));
+        checkChannel(w->channelList(), "in2", false);
+        quorin::ScopeSettings s = w->settings();
+        QCOMPARE(s.channels, (std::vector<std::string>{"in0", "in1"}));
+        s.interval_us = 50;   // 100 us per channel: 0.1 s in 1,000 samples
+        s.count = 1000;
+        s.pre = 100;
+        s.trigger_channel = "in0";
+        s.rising = true;
+        s.level = 1.0f;
+        s.timeout_s = 0.5;
+        w->setSettings(s);
+        QCOMPARE(w->settings().trigger_channel, std::string("in0"));
+        QCOMPARE(w->settings().level, 1.0f);
+
+        QCOMPARE(w->single(), quorin::ScopeStatus::Ok);
+        QVERIFY(w->view()->message().isEmpty());
+        const auto& tr = w->view()->traces();
+        QCOMPARE(tr.size(), size_t(2));
+        QCOMPARE(tr[0].values.size(), size_t(1000));
+        QCOMPARE(tr[0].dt_s, 100e-6);
+        // the trigger: in0 crosses 1 V rising at its 100th sample, time 0
+        QVERIFY(tr[0].values[99] < 1.0f && tr[0].values[100] >= 1.0f);
+        QCOMPARE(tr[0].time_of(100), 0.0);
+        QCOMPARE(tr[1].time_of(100), 50e-6);   // in1 comes 50 us later in the scan
+
+        // whole record: 20 periods of the sine, 10 of the square
+        QCOMPARE(w->statsTable()->rowCount(), 2);
+        QVERIFY2(std::fabs(statValue(w, 0, 5) - 200) < 2, qPrintable(statCell(w, 0, 5)));
+        QVERIFY2(std::fabs(statValue(w, 1, 5) - 100) < 1, qPrintable(statCell(w, 1, 5)));
+        QVERIFY2(std::fabs(statValue(w, 0, 0) - 1.0) < 0.05, qPrintable(statCell(w, 0, 0)));     // mean
+        QVERIFY2(std::fabs(statValue(w, 0, 1) + 1.0) < 0.05, qPrintable(statCell(w, 0, 1)));     // min
+        QVERIFY2(std::fabs(statValue(w, 0, 2) - 3.0) < 0.05, qPrintable(statCell(w, 0, 2)));     // max
+        QVERIFY2(std::fabs(statValue(w, 0, 4) - std::sqrt(3.0)) < 0.05, qPrintable(statCell(w, 0, 4)));   // RMS
+        QVERIFY2(std::fabs(statValue(w, 1, 3) - 3.0) < 0.05, qPrintable(statCell(w, 1, 3)));     // square p-p
+
+        // zoomed to 2.5 ms after the trigger: half a period of the sine, a
+        // quarter of the square's; the figures are of that part only
+        CScopeView* v = w->view();
+        CScopeView::Range r = v->viewRange();
+        r.t0 = 0;
+        r.t1 = 2.5e-3;
+        v->setViewRange(r);
+        QVERIFY(statValue(w, 0, 1) > 0.9);   // the sine's rising half: no minimum below 1 V
+        QCOMPARE(statCell(w, 0, 5), QStringLiteral("-"));   // no full period in view
+
+        // the wheel zooms time around the pointer; a drag pans; a right drag
+        // zooms to its range; a double click shows everything
+        v->resetView();
+        const CScopeView::Range all = v->viewRange();
+        const QRectF plot = v->plotRect();
+        const QPointF mid = plot.center();
+        const double tMid = v->tAt(mid.x());
+        QWheelEvent wheel(mid, v->mapToGlobal(mid), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v, &wheel);
+        r = v->viewRange();
+        QVERIFY(std::fabs((r.t1 - r.t0) - (all.t1 - all.t0) / 1.5625) < 1e-9);
+        QVERIFY(std::fabs(v->tAt(mid.x()) - tMid) < 1e-9);   // the point under the pointer stays
+        QCOMPARE(r.v0, all.v0);
+        const CScopeView::Range before = v->viewRange();
+        drag(v, mid, mid + QPointF(100, 0), Qt::LeftButton);
+        r = v->viewRange();
+        const double moved = 100 / plot.width() * (before.t1 - before.t0);
+        QVERIFY(std::fabs((before.t0 - r.t0) - moved) < 1e-9);
+        const double ta = v->tAt(plot.left() + 100), tb = v->tAt(plot.left() + 200);
+        drag(v, QPointF(plot.left() + 100, mid.y()), QPointF(plot.left() + 200, mid.y()), Qt::RightButton);
+        r = v->viewRange();
+        QVERIFY(std::fabs(r.t0 - ta) < 1e-9 && std::fabs(r.t1 - tb) < 1e-9);
+        sendMouse(v, QEvent::MouseButtonDblClick, mid, Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(v->viewRange().t0, all.t0);
+        QCOMPARE(v->viewRange().t1, all.t1);
+
+        // cursors: placed by value and dragged by their lines
+        w->cursorsBox()->setChecked(true);
+        v->setCursorT(0, 0.0);
+        v->setCursorT(1, 5e-3);
+        v->setCursorV(0, -1.0);
+        v->setCursorV(1, 3.0);
+        QCOMPARE(v->cursorReadout(), QStringLiteral("\u0394t = 5.000 ms   1/\u0394t = 200.0 Hz   \u0394V = 4.000 V"));
+        QVERIFY(w->cursorLabel()->text().contains(QStringLiteral("1/\u0394t = 200.0 Hz")));
+        const double x1 = v->xOf(5e-3);
+        drag(v, QPointF(x1, plot.top() + 30), QPointF(x1 + 40, plot.top() + 30), Qt::LeftButton);
+        QVERIFY(std::fabs(v->cursorT(1) - v->tAt(x1 + 40)) < 1e-12);
+        QCOMPARE(v->viewRange().t0, all.t0);   // a cursor drag does not pan
+
+        // the picture holds both traces in their colours
+        const QImage img = v->grab().toImage();
+        int c0 = 0, c1 = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor px = img.pixelColor(x, y);
+                auto near = [&](const QColor& c) {
+                    return std::abs(px.red() - c.red()) + std::abs(px.green() - c.green()) + std::abs(px.blue() - c.blue()) < 60;
+                };
+                c0 += near(traceColor(0));
+                c1 += near(traceColor(1));
+            }
+        QVERIFY(c0 > 200);
+        QVERIFY(c1 > 200);
+
+        // errors are shown, not drawn: no edge through 9 V; too many samples
+        s.level = 9.0f;
+        s.timeout_s = 0.1;
+        w->setSettings(s);
+        QCOMPARE(w->single(), quorin::ScopeStatus::NoTrigger);
+        QVERIFY2(v->message().contains(QStringLiteral("No rising edge of in0 through 9 V")), qPrintable(v->message()));
+        QCOMPARE(w->statusLabel()->text(), v->message());
+        QCOMPARE(w->record().trigger_level, 1.0f);   // the last good record stays
+        s.level = 1.0f;
+        s.channels = {"in0", "in1", "in2"};
+        s.count = 8192;
+        w->setSettings(s);
+        QCOMPARE(w->single(), quorin::ScopeStatus::Refused);
+        QVERIFY2(v->message().contains(QStringLiteral("below 24576")), qPrintable(v->message()));
+        f->close();
+    }
+
+    // Run repeats until Stop; a run while a test command holds the library
+    // is refused (the command's cancel checks let the scope's timer fire).
+    void scopeRunStopAndBusy()
+    {
+        const ScopeBoxGuard box;
+        ModalDriver driver;
+        auto f = frameOnScopeBox(driver);
+        QVERIFY(f);
+        CScopeWnd* w = f->showScope();
+        quorin::ScopeSettings s = w->settings();
+        s.interval_us = 50;
+        s.count = 1000;
+        s.pre = 100;
+        s.trigger_channel = "in1";
+        s.level = 0.5f;
+        w->setSettings(s);
+        w->run();
+        QVERIFY(w->running());
+        QVERIFY(!w->runButton()->isEnabled() && !w->singleButton()->isEnabled() && w->stopButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w->runs() >= 3, 10000);
+        w->stop();
+        const int n = w->runs();
+        QTest::qWait(100);
+        QCOMPARE(w->runs(), n);
+        QVERIFY(w->runButton()->isEnabled() && !w->stopButton()->isEnabled());
+
+        quorin::ScopeStatus during = quorin::ScopeStatus::Ok;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            CRunProgressDlg* p = f->progressDlg();
+            if (!p || p->cancelRequested())
+                return;
+            during = w->single();
+            QTest::keyClick(p, Qt::Key_Escape);
+        });
+        probe.start(20);
+        f->app().command_execute("C");   // loops until Escape
+        probe.stop();
+        QCOMPARE(during, quorin::ScopeStatus::Busy);
+        QVERIFY(w->view()->message().contains(QStringLiteral("test command is running")));
+        QCOMPARE(w->single(), quorin::ScopeStatus::Ok);   // free again
+        f->close();
+
+        // a fresh registration forgets the box: nothing is sampled
+        CMainFrame g("x");
+        CScopeWnd* w2 = g.showScope();
+        QCOMPARE(w2->single(), quorin::ScopeStatus::NotInitialised);
+        QVERIFY(w2->view()->message().contains(QStringLiteral("No box initialised")));
+        g.close();
+    }
+
+    // A record saved as CSV (under a decimal-comma locale) opens again the
+    // same; a damaged file is refused with its line and loses nothing.
+    void scopeCsvRoundTrip()
+    {
+        const ScopeBoxGuard box;
+        ModalDriver driver;
+        auto f = frameOnScopeBox(driver);
+        QVERIFY(f);
+        CScopeWnd* w = f->showScope();
+        quorin::ScopeSettings s = w->settings();
+        s.interval_us = 40;
+        s.count = 600;
+        s.pre = 50;
+        s.trigger_channel = "in1";
+        s.rising = false;
+        s.level = 0.25f;
+        w->setSettings(s);
+        QCOMPARE(w->single(), quorin::ScopeStatus::Ok);
+
+        const char* comma = testsupport::comma_locale();
+        if (comma)
+            std::setlocale(LC_ALL, comma);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rec.csv"));
+        QVERIFY(w->saveCsv(path));
+        QVERIFY(w->savePng(dir.filePath(QStringLiteral("rec.png"))));
+        if (comma)
+            std::setlocale(LC_ALL, "C");
+        QVERIFY(!QImage(dir.filePath(QStringLiteral("rec.png"))).isNull());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains(QStringLiteral("# interval: 40 us between conversions, 80 us per channel\n")));
+        QVERIFY(text.contains(QStringLiteral("# trigger: in1 falling 0.25 V\n")));
+        QVERIFY(text.contains(QStringLiteral("# box: port 378h\n")));
+        QVERIFY(text.contains(QStringLiteral("# date: 20")));
+        QVERIFY(text.contains(QStringLiteral("time [s],in0 [V],in1 [V]\n")));
+        QVERIFY(text.contains(QStringLiteral("\n0.000000,")));   // the trigger row, with a point
+        QVERIFY(!text.contains(QStringLiteral("0,000")));
+
+        CScopeWnd other(f->app());
+        QVERIFY(other.openCsv(path));
+        const tvfmt::Acquisition& a = w->record();
+        const tvfmt::Acquisition& b = other.record();
+        QCOMPARE(b.names, a.names);
+        QCOMPARE(b.units, a.units);
+        QCOMPARE(b.interval_us, a.interval_us);
+        QCOMPARE(b.count, a.count);
+        QCOMPARE(b.pre, a.pre);
+        QCOMPARE(b.trigger_channel, a.trigger_channel);
+        QCOMPARE(b.trigger_edge, a.trigger_edge);
+        QCOMPARE(b.trigger_level, a.trigger_level);
+        QCOMPARE(b.trigger_entry, a.trigger_entry);
+        QCOMPARE(b.date, a.date);
+        QVERIFY(b.volts == a.volts);   // every float as it was
+        QCOMPARE(other.view()->traces()[0].t0_s, w->view()->traces()[0].t0_s);
+
+        // damaged files: nothing of them is shown, the record stays
+        struct Bad {
+            const char* text;
+            const char* says;
+        };
+        const Bad bad[] = {
+            {"time [s],in0 [V]\n0.0,1\n", "interval"},
+            {"# interval: 40 us between conversions\ntime [s],in0 [V]\n0.0,1,2\n", "line 3: 3 fields instead of 2"},
+            {"# interval: 40 us between conversions\ntime [s],in0\n0.0,1\n", "line 2: column 2"},
+            {"# interval: 40 us between conversions\ntime [s],in0 [V]\n0.0,1\n0.1,1x\n", "line 4: '1x' is not a number"},
+            {"# interval: 40 us between conversions\ntime [s],in0 [V]\n0.0,1\n# x\n", "line 4: a comment"},
+            {"# interval: 40 us between conversions\ntime [s],in0 [V]\n0,0;1,5\n", "line 3"},
+            {"# interval: 0 us between conversions\ntime [s],in0 [V]\n0.0,1\n", "line 1: the interval"},
+            {"# interval: 40 us between conversions\n# pre-trigger: 5 samples per channel\ntime [s],in0 [V]\n0.0,1\n",
+             "more pre-trigger samples than samples"},
+            {"# interval: 40 us between conversions\nvolts\n", "line 2: expected the header row"},
+            {"", "no \"# interval:\" line"},
+        };
+        for (const Bad& c : bad) {
+            QFile out(dir.filePath(QStringLiteral("bad.csv")));
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(c.text);
+            out.close();
+            QVERIFY2(!other.openCsv(out.fileName()), c.text);
+            QVERIFY2(other.statusLabel()->text().contains(QString::fromLatin1(c.says)),
+                     qPrintable(other.statusLabel()->text()));
+            QVERIFY(other.record().volts == a.volts);
+        }
+        QVERIFY(!other.openCsv(dir.filePath(QStringLiteral("none.csv"))));
+        f->close();
+    }
+
+    // The pure parts the views draw and measure with.
+    void scopeFiguresAndColumns()
+    {
+        // min/max per column: every sample is in a column, and neighbouring
+        // columns share their border sample so the strokes join
+        const std::vector<float> v = {0, 5, -1, 2, 3, 3, 9, -4, 1, 0};
+        std::vector<quorin::MinMax> out;
+        quorin::minmax_columns(v.data(), 0, v.size(), 3, out);
+        QCOMPARE(out.size(), size_t(3));
+        QCOMPARE(out[0].lo, -1.0f);   // samples 0-2
+        QCOMPARE(out[0].hi, 5.0f);
+        QCOMPARE(out[1].lo, -1.0f);   // 3-5, with 2
+        QCOMPARE(out[1].hi, 3.0f);
+        QCOMPARE(out[2].lo, -4.0f);   // 6-9, with 5
+        QCOMPARE(out[2].hi, 9.0f);
+        quorin::minmax_columns(v.data(), 2, 4, 5, out);   // more columns than samples
+        QCOMPARE(out.size(), size_t(5));
+        for (const auto& m : out)
+            QVERIFY(m.lo >= -1.0f && m.hi <= 2.0f);
+
+        // a 50 Hz sine sampled at 1 kHz for 0.1 s: 5 periods
+        quorin::Trace t;
+        t.t0_s = -0.01;
+        t.dt_s = 1e-3;
+        for (int i = 0; i < 100; ++i)
+            t.values.push_back(static_cast<float>(2.0 + 1.5 * std::sin(2 * M_PI * 50 * (t.t0_s + i * t.dt_s) + 0.3)));
+        quorin::ChannelStats st = quorin::channel_stats(t, -1, 1);
+        QCOMPARE(st.samples, size_t(100));
+        QVERIFY(std::fabs(st.mean - 2.0) < 1e-3);
+        QVERIFY(std::fabs(st.rms - std::sqrt(4.0 + 1.5 * 1.5 / 2)) < 1e-3);
+        QVERIFY(std::fabs(st.frequency_hz - 50) < 0.05);
+        QVERIFY(std::fabs(st.peak_to_peak - 3.0) < 0.02);
+        st = quorin::channel_stats(t, 0.0, 0.0095);   // samples 10..19
+        QCOMPARE(st.samples, size_t(10));
+        QVERIFY(std::isnan(st.frequency_hz));
+        st = quorin::channel_stats(t, 5, 6);          // nothing in view
+        QCOMPARE(st.samples, size_t(0));
+        t.values.assign(100, 1.5f);                  // dc: no frequency
+        QVERIFY(std::isnan(quorin::channel_stats(t, -1, 1).frequency_hz));
+
+        // the settings the library would refuse never reach it
+        quorin::ScopeSettings s;
+        s.channels = {"in0"};
+        QVERIFY(quorin::scope_settings_error(s).empty());
+        const std::pair<std::function<void(quorin::ScopeSettings&)>, const char*> cases[] = {
+            {[](auto& x) { x.channels.clear(); }, "at least one channel"},
+            {[](auto& x) { x.channels = {"udc"}; }, "'udc'"},
+            {[](auto& x) { x.channels = {"in12"}; }, "'in12'"},
+            {[](auto& x) { x.interval_us = 0; }, "1 to 65535"},
+            {[](auto& x) { x.interval_us = 65536; }, "1 to 65535"},
+            {[](auto& x) { x.count = 24576; }, "below 24576"},
+            {[](auto& x) { x.pre = x.count; }, "pre-trigger"},
+            {[](auto& x) { x.trigger_channel = "in3"; }, "not among"},
+            {[](auto& x) { x.trigger_channel = "in0"; x.level = NAN; }, "voltage"},
+            {[](auto& x) { x.timeout_s = 0; }, "timeout"},
+        };
+        for (const auto& [change, says] : cases) {
+            quorin::ScopeSettings c = s;
+            change(c);
+            const std::string e = quorin::scope_settings_error(c);
+            QVERIFY2(e.find(says) != std::string::npos, e.c_str());
+        }
     }
 };
 
