@@ -168,6 +168,11 @@ private slots:
         f.app().append_text("5 \xB5s \xA7 3 \xB0" "C \xE4\xFC\n");
         f.app().append_text("a\r\nb");
         QVERIFY(consoleText(f).endsWith(QStringLiteral(" 5 µs § 3 °C äü\r\n a\r\r\nb")));
+        // messages are shown together once the event loop turns
+        QVERIFY(w->hasPending());
+        QVERIFY(!w->toPlainText().contains(QStringLiteral("5 µs")));
+        QCoreApplication::processEvents();
+        QVERIFY(!w->hasPending());
         QCOMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
 
         // The user clicks into the middle: the next message goes there.
@@ -175,6 +180,7 @@ private slots:
         c.setPosition(w->toWidget(f.app().console().text().find("5 \xB5")));
         w->setTextCursor(c);
         f.app().append_text("x");
+        w->flushPending();
         QVERIFY(consoleText(f).contains(QStringLiteral("  x5 µs")));
         QCOMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
 
@@ -191,9 +197,34 @@ private slots:
         QCOMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
         f.app().append_text("end\n");
         QVERIFY(consoleText(f).endsWith(QStringLiteral("bz end\r\n")));
+        // a key press shows what waits before it is handled
+        QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(!w->hasPending());
         QCOMPARE(w->textCursor().position(), w->document()->characterCount() - 1);
 
+        // Ctrl+Z takes back the user's edits, not the messages, through the
+        // model: what was typed goes, a message typed around stays
+        QTest::keyClicks(w, QStringLiteral("abc"));
+        f.app().append_text("msg\n");
+        QTest::keyClick(w, Qt::Key_Backspace);
+        QTest::keyClick(w, Qt::Key_Backspace);
+        QVERIFY(consoleText(f).endsWith(QStringLiteral("abc ms")));
+        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);   // the two deletions
+        QVERIFY(consoleText(f).endsWith(QStringLiteral("abc msg\r\n")));
+        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);   // the typing
+        QVERIFY(consoleText(f).endsWith(QStringLiteral("bz end\r\n msg\r\n")));
+        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);   // the deletions before " end"
+        QVERIFY(consoleText(f).endsWith(QStringLiteral("bzä\r\n end\r\n msg\r\n")));
+        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);   // the first typing
+        QVERIFY(consoleText(f).endsWith(QStringLiteral("b end\r\n msg\r\n")));
+        QCOMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
+        QVERIFY(!w->canUndoEdit());
+        const std::string kept = f.app().console().text();
+        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);   // nothing more: the messages stay
+        QCOMPARE(f.app().console().text(), kept);
+
         // A paste past the limit: the control shows what the model kept.
+        w->flushPending();
         w->moveCursor(QTextCursor::End);
         w->insertPlainText(QString(20000, QLatin1Char('p')));
         QCOMPARE(f.app().console().text().size(), size_t(16384));
@@ -205,6 +236,7 @@ private slots:
             f.app().append_text((line + "\n").c_str());
         QVERIFY(f.app().console().text().size() <= 16384);
         QVERIFY(f.app().console().text().size() < 200 * 103);
+        QCoreApplication::processEvents();
         QCOMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
         f.close();
     }
