@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QMenuBar>
 #include <QScreen>
@@ -113,8 +114,27 @@ void CMainFrame::onMenu(MenuCommand c)
 
 void CMainFrame::runCommandDialog()
 {
+    // The dialog runs its own loop without blocking the other windows: the
+    // console scrolls behind it (its help stays readable), the plot and the
+    // scope can be raised. The menus stay off, so that nothing else starts
+    // while it is open.
     CCommandDlg dlg([this](const std::string& typed) { commandExecuted(typed); }, this);
-    dlg.exec();
+    dlg.setWindowModality(Qt::NonModal);
+    dlg.setProperty("quorin_dialog_loop", true);
+    dlg.adjustSize();
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen && isVisible())
+        dlg.move(placeBesideOwner(frameGeometry(), dlg.frameGeometry().size(), screen->availableGeometry()));
+    m_pCommandDlg = &dlg;
+    menuBar()->setEnabled(false);
+    QEventLoop loop;
+    connect(&dlg, &QDialog::finished, &loop, &QEventLoop::quit);
+    dlg.show();
+    dlg.raise();
+    dlg.activateWindow();
+    loop.exec();
+    m_pCommandDlg = nullptr;
+    menuBar()->setEnabled(true);
 }
 
 void CMainFrame::commandExecuted(const std::string& typed)
@@ -130,10 +150,10 @@ void CMainFrame::showSampling()
     m_pSampling->show();
     m_pSampling->raise();
     // Opened from the command dialog: the plot shows, and the dialog stays on
-    // top with the focus (the plot takes input once the dialog closes).
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->raise();
-        modal->activateWindow();
+    // top with the focus (the plot can be raised by a click).
+    if (QWidget* dlg = commandDialogOrModal()) {
+        dlg->raise();
+        dlg->activateWindow();
     }
 }
 
@@ -152,9 +172,16 @@ void CMainFrame::sampling_files_written()
     showSampling();
 }
 
-QWidget* CMainFrame::activeParent()
+QWidget* CMainFrame::commandDialogOrModal() const
 {
     if (QWidget* w = QApplication::activeModalWidget())
+        return w;
+    return m_pCommandDlg;
+}
+
+QWidget* CMainFrame::activeParent()
+{
+    if (QWidget* w = commandDialogOrModal())
         return w;
     return this;
 }
@@ -214,6 +241,9 @@ bool CMainFrame::RestorePlacement()
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
     if (!m_bClosed) {
+        // The command dialog ends first: its loop returns after the closing.
+        if (m_pCommandDlg)
+            m_pCommandDlg->reject();
         m_bClosed = true;
         if (m_pSampling)
             m_pSampling->close();
@@ -295,7 +325,7 @@ void CMainFrame::progress_show()
 {
     delete m_pProgress;
     // Its owner is the window active now: the command dialog while it is open.
-    QWidget* owner = QApplication::activeModalWidget();
+    QWidget* owner = commandDialogOrModal();
     if (!owner)
         owner = QApplication::activeWindow();
     if (!owner)

@@ -4,6 +4,7 @@
 // (console, message boxes, dialogs, progress window, settings).
 #pragma once
 #include <QMainWindow>
+#include <QDialog>
 #include <QPointer>
 #include <memory>
 #include <string>
@@ -39,6 +40,7 @@ public:
     QAction* showSamplingAction() const { return m_menu.showSampling; }
     CSamplingWnd* samplingWnd() const { return m_pSampling; }
     CScopeWnd* scopeWnd() const { return m_pScope; }
+    QDialog* commandDlg() const { return m_pCommandDlg; }
     // Opens (or raises) the scope.
     CScopeWnd* showScope();
     CRunProgressDlg* progressDlg() const { return m_pProgress; }
@@ -77,6 +79,7 @@ private:
     void showSampling();
     void commandExecuted(const std::string& typed);
     QWidget* activeParent();
+    QWidget* commandDialogOrModal() const;
 
     std::unique_ptr<quorin::App> m_app;
     CBufferWnd* m_pBuffer = nullptr;
@@ -84,6 +87,7 @@ private:
     QPointer<CRunProgressDlg> m_pProgress;
     QPointer<CSamplingWnd> m_pSampling;
     QPointer<CScopeWnd> m_pScope;
+    QPointer<QDialog> m_pCommandDlg;   // while the command dialog is open
     int m_nWaitCursor = 0;
     bool m_bClosed = false;
 };

@@ -631,6 +631,8 @@ private slots:
             progressSeen = true;
             ownerDisabled = !p->parentWidget()->isEnabled();
             QCOMPARE(p->windowTitle(), QStringLiteral("Press ESCAPE to stop execution"));
+            QCOMPARE(p->caption()->text(), p->windowTitle());   // also inside
+            QVERIFY(p->caption()->isVisible());
             if (consoleText(f).count(QStringLiteral("UDC+")) >= 3 && !p->cancelRequested()) {
                 QTest::keyClick(p, Qt::Key_Return);
                 enterIgnored = !p->cancelRequested();
@@ -639,9 +641,16 @@ private slots:
         });
         escape.start(20);
 
+        bool consoleFree = false, menusOff = false, besideTheWindow = false;
         driver.then([&](QWidget* w) {
             auto* dlg = qobject_cast<CCommandDlg*>(w);
             QVERIFY(dlg);
+            // Nothing modal: the console scrolls and the other windows can
+            // be raised behind the dialog; the menus start nothing meanwhile.
+            consoleFree = !QApplication::activeModalWidget() && !QGuiApplication::modalWindow() && f.commandDlg() == dlg;
+            menusOff = !f.menuBar()->isEnabled();
+            const QRect main = f.frameGeometry();
+            besideTheWindow = !dlg->frameGeometry().intersects(QRect(main.left(), main.center().y(), main.width(), main.height() / 2));
             QTest::keyClicks(dlg->commandField(), QStringLiteral("g 1 f0"));
             QTest::keyClick(dlg->commandField(), Qt::Key_Return);
             QTest::keyClicks(dlg->commandField(), QStringLiteral("$ 50"));
@@ -661,6 +670,10 @@ private slots:
         const QString text = consoleText(f);
         QVERIFY(text.contains(QStringLiteral(" Cmdline help for test routines\r\n")));
         QVERIFY(text.contains(QStringLiteral(" g 1 f0 \r\n MUX: F0   VOLTAGE: ")));
+        QVERIFY(consoleFree);
+        QVERIFY(menusOff);
+        QVERIFY(f.menuBar()->isEnabled());
+        QVERIFY(besideTheWindow);
         QVERIFY(progressSeen);
         QVERIFY(ownerDisabled);
         QVERIFY(enterIgnored);
@@ -675,6 +688,75 @@ private slots:
         QVERIFY(f.samplingWnd()->isVisible());
         QVERIFY(f.samplingWnd()->error().isEmpty());
         f.close();
+    }
+
+    // Up and Down step through the commands of this run and of earlier ones.
+    void commandHistory()
+    {
+        QStringList executed;
+        const auto run = [&](auto script) {
+            CCommandDlg dlg([&](const std::string& t) { executed << fromCp1252(t); }, nullptr);
+            dlg.show();
+            script(dlg);
+        };
+        run([&](CCommandDlg& dlg) {
+            for (const char* c : {"g 1 f0", "? ", "g 1 f0", "g 1 f0", "   ", "J 1 2.5"}) {
+                QTest::keyClicks(dlg.commandField(), QString::fromLatin1(c));
+                QTest::keyClick(dlg.commandField(), Qt::Key_Return);
+            }
+            // repeated lines once, blank lines not at all
+            QCOMPARE(dlg.history(), (QStringList{"g 1 f0", "? ", "g 1 f0", "J 1 2.5"}));
+        });
+        run([&](CCommandDlg& dlg) {   // a new dialog: what the last one kept
+            QLineEdit* field = dlg.commandField();
+            QTest::keyClicks(field, QStringLiteral("half"));
+            QTest::keyClick(field, Qt::Key_Up);
+            QCOMPARE(field->text(), QStringLiteral("J 1 2.5"));
+            QVERIFY(dlg.executeButton()->isEnabled());
+            QTest::keyClick(field, Qt::Key_Up);
+            QTest::keyClick(field, Qt::Key_Up);
+            QTest::keyClick(field, Qt::Key_Up);
+            QTest::keyClick(field, Qt::Key_Up);   // stays at the oldest
+            QCOMPARE(field->text(), QStringLiteral("g 1 f0"));
+            QTest::keyClick(field, Qt::Key_Down);
+            QCOMPARE(field->text(), QStringLiteral("? "));
+            QTest::keyClick(field, Qt::Key_Down);
+            QTest::keyClick(field, Qt::Key_Down);
+            QTest::keyClick(field, Qt::Key_Down);   // back to what was being typed
+            QCOMPARE(field->text(), QStringLiteral("half"));
+            QTest::keyClick(field, Qt::Key_Up);
+            QTest::keyClick(field, Qt::Key_Return);   // executes the recalled line
+        });
+        QVERIFY(!executed.isEmpty());
+        QCOMPARE(executed.last(), QStringLiteral("J 1 2.5"));
+        run([&](CCommandDlg& dlg) {
+            // the newest at most kHistoryMax are kept
+            for (int i = 0; i < CCommandDlg::kHistoryMax + 5; ++i) {
+                QTest::keyClicks(dlg.commandField(), QStringLiteral("G 1 F%1").arg(i % 10));
+                QTest::keyClick(dlg.commandField(), Qt::Key_Return);
+            }
+            QCOMPARE(dlg.history().size(), CCommandDlg::kHistoryMax);
+            QCOMPARE(dlg.history().last(), QStringLiteral("G 1 F4"));
+        });
+    }
+
+    // The command dialog goes where the console's newest lines stay visible.
+    void commandDialogPlacement()
+    {
+        const QSize dlg(400, 120);
+        const QRect screen(0, 0, 1920, 1080);
+        struct Case {
+            QRect owner;
+            QPoint at;
+        };
+        const Case cases[] = {
+            {QRect(100, 100, 760, 520), QPoint(867, 100)},    // room on the right
+            {QRect(1000, 100, 760, 520), QPoint(592, 100)},   // on the left
+            {QRect(300, 400, 1500, 600), QPoint(300, 272)},   // above
+            {QRect(0, 0, 1920, 1080), QPoint(1495, 60)},      // maximized: over its top right
+        };
+        for (const Case& c : cases)
+            QCOMPARE(placeBesideOwner(c.owner, dlg, screen), c.at);
     }
 
     // Under a host locale with a decimal comma the window program still reads
