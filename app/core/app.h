@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,15 @@ enum class TestCommandResult {
     Ran,              // echoed and carried out
     Disabled,         // the library has no port access: the entry is disabled
     NotInitialised,   // no box initialised yet (the message box has been shown)
+};
+
+// What the test panel shows at each refresh.
+struct PanelReadings {
+    float in[12] = {};        // volts of in0..in11 (gain 1, against ground)
+    float ref = 0, zero = 0;  // the converter's reference, ground against ground
+    uint8_t p1 = 0;           // digital port P1
+    uint16_t count16[3] = {}; // counters 0-2
+    uint32_t count32 = 0;     // counters 0 and 1 joined
 };
 
 enum class MenuCommand {
@@ -95,6 +105,21 @@ public:
     // One sampling run of the scope view (refused while the library is busy,
     // without port access or without an initialised box).
     ScopeResult sample(const ScopeSettings& s);
+
+    // The test panel: the same library calls as the test commands, refused
+    // (false, nothing) while panel_unavailable() gives a reason.
+    std::string panel_unavailable() const;
+    std::optional<PanelReadings> panel_read();
+    std::optional<float> panel_read_supply();   // about 80 ms on the box
+    bool panel_set_output(int output, float volts, bool* limited);   // output 1 or 2
+    bool panel_write_p0(uint8_t value);
+    bool panel_reset_counter(int which);        // 0-2: 16-bit counter, 3: the 32-bit one
+    bool panel_start_frequency(uint16_t gate);  // gate x 128 us
+    // Hertz, or the library's status (-1 gate still open, -2 overflow, -3 not started).
+    std::optional<float> panel_frequency(uint16_t gate);
+    bool panel_start_pulse(uint8_t mode);
+    // Seconds, or the library's status (-1, -2 not finished, -3 overflow).
+    std::optional<float> panel_pulse(uint8_t mode);
     bool box_initialised() const;
     int32_t port() const { return m_nPort; }
     int32_t port_choice() const { return m_nPortChoice; }

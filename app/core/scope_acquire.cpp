@@ -12,7 +12,7 @@
 namespace quorin {
 
 namespace {
-constexpr uint16_t kGain1 = 0xE0;   // gain register of gain 1
+constexpr uint16_t kListGain1 = 0xE0;   // gain register of gain 1
 constexpr uint16_t kNoSamples = 0xFFFF, kNoTrigger = 0xFFFE, kManyLost = 0xFFFD;
 constexpr uint8_t kFalling = 0, kRising = 1, kImmediate = 2;
 }  // namespace
@@ -43,7 +43,7 @@ ScopeResult App::sample(const ScopeSettings& s)
     list[0] = static_cast<uint16_t>(n);
     int trigger_entry = 1;
     for (std::size_t k = 0; k < n; ++k) {
-        list[k + 1] = static_cast<uint16_t>(kGain1 << 8 | tvfmt::channel_by_name(s.channels[k])->mux);
+        list[k + 1] = static_cast<uint16_t>(kListGain1 << 8 | tvfmt::channel_by_name(s.channels[k])->mux);
         if (s.channels[k] == s.trigger_channel)
             trigger_entry = static_cast<int>(k + 1);
     }

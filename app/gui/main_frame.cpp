@@ -49,6 +49,7 @@ CMainFrame::CMainFrame(const std::string& args, QWidget* parent) : QMainWindow(p
         connect(action, &QAction::triggered, this, [this, c = cmd] { onMenu(c); });
     connect(m_menu.showSampling, &QAction::triggered, this, &CMainFrame::showSampling);
     connect(m_menu.scope, &QAction::triggered, this, &CMainFrame::showScope);
+    connect(m_menu.panel, &QAction::triggered, this, &CMainFrame::showPanel);
     for (QMenu* m : menuBar()->findChildren<QMenu*>())
         connect(m, &QMenu::aboutToShow, this, &CMainFrame::updateMenu);
 
@@ -167,6 +168,16 @@ CScopeWnd* CMainFrame::showScope()
     return m_pScope;
 }
 
+CPanelWnd* CMainFrame::showPanel()
+{
+    if (!m_pPanel)
+        m_pPanel = new CPanelWnd(*m_app, this);
+    m_pPanel->show();
+    m_pPanel->raise();
+    m_pPanel->activateWindow();
+    return m_pPanel;
+}
+
 void CMainFrame::sampling_files_written()
 {
     showSampling();
@@ -249,6 +260,8 @@ void CMainFrame::closeEvent(QCloseEvent* e)
             m_pSampling->close();
         if (m_pScope)
             m_pScope->close();
+        if (m_pPanel)
+            m_pPanel->close();
         m_app->close();   // placement, release, log, copy offer
     }
     e->accept();

@@ -14,6 +14,7 @@
 #include "menus.h"
 #include "run_progress_dlg.h"
 #include "sampling_wnd.h"
+#include "panel_wnd.h"
 #include "scope_wnd.h"
 
 class CBufferWnd;
@@ -43,6 +44,8 @@ public:
     QDialog* commandDlg() const { return m_pCommandDlg; }
     // Opens (or raises) the scope.
     CScopeWnd* showScope();
+    CPanelWnd* panelWnd() const { return m_pPanel; }
+    CPanelWnd* showPanel();
     CRunProgressDlg* progressDlg() const { return m_pProgress; }
 
     // The placement as the window has it now (what SavePlacement writes).
@@ -87,6 +90,7 @@ private:
     QPointer<CRunProgressDlg> m_pProgress;
     QPointer<CSamplingWnd> m_pSampling;
     QPointer<CScopeWnd> m_pScope;
+    QPointer<CPanelWnd> m_pPanel;
     QPointer<QDialog> m_pCommandDlg;   // while the command dialog is open
     int m_nWaitCursor = 0;
     bool m_bClosed = false;

@@ -39,6 +39,7 @@ constexpr Entry kTest[] = {
     {"Initialize  &EEPROM", MenuCommand::InitEeprom},
     {nullptr, MenuCommand::TestCommand, nullptr, 0, true},
     {"Sc&ope ...", MenuCommand::TestCommand, nullptr, 0, false, Entry::View::Scope},
+    {"Test &panel ...", MenuCommand::TestCommand, nullptr, 0, false, Entry::View::Panel},
 };
 constexpr Entry kHelp[] = {
     {"About  Quorin ...", MenuCommand::About},

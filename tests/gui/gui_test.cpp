@@ -17,6 +17,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSlider>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTableWidget>
@@ -42,6 +45,9 @@
 #include "main_frame.h"
 #include "modal_driver.h"
 #include "port/port_session.h"
+#include "panel_wnd.h"
+#include "sim/box.h"
+#include "sim/digital_ports.h"
 #include "run_progress_dlg.h"
 #include "sampling_wnd.h"
 #include "scope.h"
@@ -306,7 +312,7 @@ private slots:
             "&Test|&Initialize Device|&AutoSearch", "&Test|&Initialize Device|at port 3&BCh",
             "&Test|&Initialize Device|at port &378h", "&Test|&Initialize Device|at port &278h",
             "&Test|Command", "&Test|Show last &sampling", "&Test|Initialize  &EEPROM",
-            "&Test|-", "&Test|Sc&ope ...",
+            "&Test|-", "&Test|Sc&ope ...", "&Test|Test &panel ...",
             "?|About  Quorin ...",
         };
         QCOMPARE(seen, expected);
@@ -1178,6 +1184,73 @@ private slots:
         }
         QVERIFY(!other.openCsv(dir.filePath(QStringLiteral("none.csv"))));
         f->close();
+    }
+
+    // The test panel against the box file's truth: inputs, P1, both outputs
+    // measured back through the converter, P0 in the box's latch, the
+    // frequency input; off while a test command runs or without a box.
+    void testPanelAgainstTheBox()
+    {
+        const ScopeBoxGuard box;
+        ModalDriver driver;
+        auto f = frameOnScopeBox(driver);
+        QVERIFY(f);
+        CPanelWnd* p = f->showPanel();
+        p->refresh();
+        QCOMPARE(p->statusLabel()->text(), QStringLiteral("Box ready."));
+        const auto shown = [&](int i) { return p->inputLabel(i)->text().split(QLatin1Char(' '))[0].toDouble(); };
+        QVERIFY2(std::fabs(shown(2) - 0.75) < 0.01, qPrintable(p->inputLabel(2)->text()));   // dc 0.75
+        QVERIFY(std::fabs(shown(0) - 1.0) <= 2.05);                                           // on the sine
+        QVERIFY(std::fabs(shown(13)) < 0.01);                                                 // zero
+        QVERIFY2(std::fabs(shown(14) - 12.0) < 1.0, qPrintable(p->inputLabel(14)->text()));  // supply
+        QCOMPARE(p->p1Label()->text(), QStringLiteral("5Ah"));
+
+        p->outputBox(0)->setValue(2.5);
+        QCOMPARE(p->outputSlider(0)->value(), 250);
+        QVERIFY(std::fabs(getADV(1, 0xFC) - 2.5f) < 0.02f);
+        p->outputSlider(1)->setValue(-150);
+        QCOMPARE(p->outputBox(1)->value(), -1.5);
+        QVERIFY(std::fabs(getADV(1, 0xFD) + 1.5f) < 0.02f);
+
+        p->p0Bit(0)->setChecked(true);
+        p->p0Bit(5)->setChecked(true);
+        QCOMPARE(p->p0Value(), uint8_t(0x21));
+        QCOMPARE(port_session().box()->digital().p0(), uint8_t(0x21));
+
+        p->gateBox()->setValue(800);   // 102.4 ms: 256 periods of 2.5 kHz
+        p->frequencyStart()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p->frequencyLabel()->text().endsWith(QStringLiteral("Hz")), 5000);
+        const QStringList fq = p->frequencyLabel()->text().split(QLatin1Char(' '));
+        const double hz = fq[0].toDouble() * (fq[1] == QStringLiteral("kHz") ? 1000 : 1);
+        QVERIFY2(std::fabs(hz - 2500) < 25, qPrintable(p->frequencyLabel()->text()));
+
+        // while a looping command holds the library the panel waits
+        QString during;
+        bool controlsOff = false;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            CRunProgressDlg* d = f->progressDlg();
+            if (!d || d->cancelRequested())
+                return;
+            p->refresh();
+            during = p->statusLabel()->text();
+            controlsOff = !p->outputBox(0)->isEnabled() && !p->p0Bit(0)->isEnabled();
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        probe.start(20);
+        f->app().command_execute("C");
+        probe.stop();
+        QCOMPARE(during, QStringLiteral("A setup or a test command is running."));
+        QVERIFY(controlsOff);
+        p->refresh();
+        QVERIFY(p->outputBox(0)->isEnabled());
+        f->close();
+
+        CMainFrame g("x");   // registered again: no box yet
+        CPanelWnd* q = g.showPanel();
+        QVERIFY(q->statusLabel()->text().startsWith(QStringLiteral("No box initialised")));
+        QVERIFY(!q->outputBox(0)->isEnabled());
+        g.close();
     }
 
     // The pure parts the views draw and measure with.
