@@ -312,8 +312,8 @@ void CScopeView::drawCursors(QPainter& p, const QRectF& plot)
         const double y = yOf(m_cursorV[i]);
         if (y >= plot.top() && y <= plot.bottom()) {
             p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-            p.drawText(QPointF(plot.right() - fm.horizontalAdvance(QStringLiteral("V2")) - 3, y - 3),
-                       QStringLiteral("V%1").arg(i + 1));
+            // at the left end: the read-out box sits at the top right
+            p.drawText(QPointF(plot.left() + 3, y - 3), QStringLiteral("V%1").arg(i + 1));
         }
     }
     // The readout in a box at the top right of the plot.

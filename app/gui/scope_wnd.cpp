@@ -360,7 +360,7 @@ void CScopeWnd::updateStats()
             if (s.samples == 0)
                 text = QStringLiteral("-");
             else if (c < 5)
-                text = siText(vals[c], "V");
+                text = QString::number(vals[c], 'f', 4) + QStringLiteral(" V");   // one unit down a column
             else
                 text = std::isnan(s.frequency_hz) ? QStringLiteral("-") : siText(s.frequency_hz, "Hz");
             m_pStats->setItem(static_cast<int>(k), c, new QTableWidgetItem(text));
