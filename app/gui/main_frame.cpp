@@ -251,6 +251,15 @@ bool CMainFrame::RestorePlacement()
 
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
+    // The window is no longer blocked while the command dialog is open: a
+    // close while a setup or a test command runs would release the box under
+    // it. The running command is asked to stop instead; close again then.
+    if (!m_bClosed && m_app->library_busy()) {
+        if (m_pProgress)
+            m_pProgress->requestCancel();
+        e->ignore();
+        return;
+    }
     if (!m_bClosed) {
         // The command dialog ends first: its loop returns after the closing.
         if (m_pCommandDlg)

@@ -26,6 +26,7 @@ public:
     QProgressBar* bar() const { return m_pBar; }
     QLabel* caption() const { return m_pCaption; }
     bool cancelRequested() const { return m_bCancel; }
+    void requestCancel() { m_bCancel = true; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -1073,17 +1073,22 @@ private slots:
         QVERIFY(w->runButton()->isEnabled() && !w->stopButton()->isEnabled());
 
         quorin::ScopeStatus during = quorin::ScopeStatus::Ok;
+        bool closedDuring = true;
         QTimer probe;
         connect(&probe, &QTimer::timeout, this, [&] {
             CRunProgressDlg* p = f->progressDlg();
             if (!p || p->cancelRequested())
                 return;
             during = w->single();
-            QTest::keyClick(p, Qt::Key_Escape);
+            // closing now would release the box under the command: the
+            // window stays and the command is asked to stop
+            closedDuring = f->close();
         });
         probe.start(20);
-        f->app().command_execute("C");   // loops until Escape
+        f->app().command_execute("C");   // loops until the close asks it to stop
         probe.stop();
+        QVERIFY(!closedDuring);
+        QVERIFY(f->isVisible());
         QCOMPARE(during, quorin::ScopeStatus::Busy);
         QVERIFY(w->view()->message().contains(QStringLiteral("test command is running")));
         QCOMPARE(w->single(), quorin::ScopeStatus::Ok);   // free again
