@@ -261,7 +261,11 @@ void CScopeView::drawTrace(QPainter& p, const QRectF& plot, const quorin::Trace&
     const auto first = static_cast<std::size_t>(f), last = static_cast<std::size_t>(l);
     const double x0 = xOf(tr.time_of(first)), x1 = xOf(tr.time_of(last - 1));
     const double dpr = devicePixelRatioF();
-    const int columns = static_cast<int>(std::ceil((x1 - x0) * dpr)) + 1;
+    // Zoomed far in, the samples around the view lie far outside it: the
+    // count of columns is bounded so that it never overflows (such a view
+    // holds few samples and draws them as a line anyway).
+    const double span = std::min((x1 - x0) * dpr, 1e6);
+    const int columns = static_cast<int>(std::ceil(std::max(span, 0.0))) + 1;
     p.setPen(QPen(c, 0));
     if (last - first <= static_cast<std::size_t>(2 * columns)) {
         QVector<QPointF> pts;

@@ -997,6 +997,10 @@ private slots:
         drag(v, QPointF(plot.left() + 100, mid.y()), QPointF(plot.left() + 200, mid.y()), Qt::RightButton);
         r = v->viewRange();
         QVERIFY(std::fabs(r.t0 - ta) < 1e-9 && std::fabs(r.t1 - tb) < 1e-9);
+        // zoomed in beyond one sample: bounded to the smallest span, still drawn
+        v->setViewRange({1e-5, 1e-5, 0.9, 0.9});
+        QVERIFY(v->viewRange().t1 - v->viewRange().t0 >= 1e-7 * 0.999);
+        QVERIFY(!v->grab().isNull());
         sendMouse(v, QEvent::MouseButtonDblClick, mid, Qt::LeftButton, Qt::LeftButton);
         QCOMPARE(v->viewRange().t0, all.t0);
         QCOMPARE(v->viewRange().t1, all.t1);
