@@ -120,6 +120,12 @@ public:
     bool panel_start_pulse(uint8_t mode);
     // Seconds, or the library's status (-1, -2 not finished, -3 overflow).
     std::optional<float> panel_pulse(uint8_t mode);
+    // The expansion card: the directions of its four port groups (true =
+    // output), its ports 1-3, its D/A channels 1-8 (-10..+10 V).
+    bool panel_card_directions(const bool out[4]);
+    bool panel_card_write(int port, uint8_t value);
+    std::optional<uint8_t> panel_card_read(int port);
+    bool panel_card_output(int channel, float volts);
     bool box_initialised() const;
     int32_t port() const { return m_nPort; }
     int32_t port_choice() const { return m_nPortChoice; }

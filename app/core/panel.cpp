@@ -107,3 +107,38 @@ std::optional<float> App::panel_pulse(uint8_t mode)
 }
 
 }  // namespace quorin
+
+namespace quorin {
+
+bool App::panel_card_directions(const bool out[4])
+{
+    if (!panel_unavailable().empty())
+        return false;
+    BcKestel1SetDigitalPortDir(out[0] ? 1 : 0, out[1] ? 1 : 0, out[2] ? 1 : 0, out[3] ? 1 : 0);
+    return true;
+}
+
+bool App::panel_card_write(int port, uint8_t value)
+{
+    if (!panel_unavailable().empty() || port < 1 || port > 3)
+        return false;
+    BcKestel1SetDigitalPort(port, value);
+    return true;
+}
+
+std::optional<uint8_t> App::panel_card_read(int port)
+{
+    if (!panel_unavailable().empty() || port < 1 || port > 3)
+        return std::nullopt;
+    return BcKestel1GetDigitalPort(port);
+}
+
+bool App::panel_card_output(int channel, float volts)
+{
+    if (!panel_unavailable().empty() || channel < 1 || channel > 8)
+        return false;
+    BcKestel1putDAVolt(channel, volts, 1);
+    return true;
+}
+
+}  // namespace quorin

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -24,6 +25,22 @@ constexpr int kSupplyEvery = 8;       // refreshes between two supply measuremen
 constexpr double kOutMin = -10.0, kOutMax = 10.0;
 constexpr int kSliderSteps = 100;     // per volt: 10 mV a step
 
+// A byte in hexadecimal as the box's manuals write it: "A5h".
+class HexByteBox : public QSpinBox {
+public:
+    HexByteBox()
+    {
+        setRange(0, 255);
+        setDisplayIntegerBase(16);
+        setSuffix(QStringLiteral("h"));
+    }
+
+protected:
+    QString textFromValue(int v) const override { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper(); }
+};
+
+const QString kCardKey = QStringLiteral("TestPanel/ExpansionCard");
+
 QString volts(float v) { return std::isfinite(v) ? QString::number(static_cast<double>(v), 'f', 4) + QStringLiteral(" V") : QStringLiteral("-"); }
 }  // namespace
 
@@ -38,6 +55,16 @@ CPanelWnd::CPanelWnd(quorin::App& app, QWidget* parent) : QWidget(parent, Qt::Wi
     grid->addWidget(buildOutputs(), 1, 1);
     grid->addWidget(buildDigital(), 2, 1);
     grid->addWidget(buildTimers(), 3, 0, 1, 2);
+    m_pCardFitted = new QCheckBox(QStringLiteral("&Expansion card fitted"));
+    grid->addWidget(m_pCardFitted, 4, 0, 1, 2);
+    grid->addWidget(buildCard(), 5, 0, 1, 2);
+    m_pCardFitted->setChecked(QSettings(QStringLiteral("Orvelcom"), QStringLiteral("Quorin")).value(kCardKey).toBool());
+    m_pCard->setVisible(m_pCardFitted->isChecked());
+    connect(m_pCardFitted, &QCheckBox::toggled, this, [this](bool on) {
+        QSettings(QStringLiteral("Orvelcom"), QStringLiteral("Quorin")).setValue(kCardKey, on);
+        m_pCard->setVisible(on);
+        adjustSize();
+    });
     m_timer.setInterval(kRefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &CPanelWnd::refresh);
 }
@@ -165,6 +192,51 @@ QGroupBox* CPanelWnd::buildTimers()
     return box;
 }
 
+QGroupBox* CPanelWnd::buildCard()
+{
+    m_pCard = new QGroupBox(QStringLiteral("Expansion card"));
+    auto* g = new QGridLayout(m_pCard);
+    g->addWidget(new QLabel(QStringLiteral("Outputs")), 0, 0);
+    static const char* const kGroups[4] = {"port 1", "port 2", "port 3 bits 0-3", "port 3 bits 4-7"};
+    for (int k = 0; k < 4; ++k) {
+        m_pCardDir[k] = new QCheckBox(QString::fromLatin1(kGroups[k]));
+        connect(m_pCardDir[k], &QCheckBox::toggled, this, [this] {
+            bool out[4];
+            for (int j = 0; j < 4; ++j)
+                out[j] = m_pCardDir[j]->isChecked();
+            m_app.panel_card_directions(out);
+        });
+        g->addWidget(m_pCardDir[k], 0, 1 + k);
+        m_controls << m_pCardDir[k];
+    }
+    for (int port = 1; port <= 3; ++port) {
+        auto* out = new HexByteBox;
+        out->setKeyboardTracking(false);
+        connect(out, &QSpinBox::valueChanged, this, [this, port](int v) { m_app.panel_card_write(port, static_cast<uint8_t>(v)); });
+        m_pCardOut[port - 1] = out;
+        m_pCardIn[port - 1] = new QLabel(QStringLiteral("-"));
+        g->addWidget(new QLabel(QStringLiteral("Port %1 write / read").arg(port)), port, 0);
+        g->addWidget(out, port, 1);
+        g->addWidget(m_pCardIn[port - 1], port, 2);
+        m_controls << out;
+    }
+    for (int ch = 1; ch <= 8; ++ch) {
+        auto* da = new QDoubleSpinBox;
+        da->setLocale(QLocale::c());
+        da->setRange(-10, 10);
+        da->setDecimals(3);
+        da->setSingleStep(0.1);
+        da->setSuffix(QStringLiteral(" V"));
+        da->setPrefix(QStringLiteral("DA%1 ").arg(ch));
+        da->setKeyboardTracking(false);
+        connect(da, &QDoubleSpinBox::valueChanged, this, [this, ch](double v) { m_app.panel_card_output(ch, static_cast<float>(v)); });
+        m_pCardDa[ch - 1] = da;
+        g->addWidget(da, 4 + (ch - 1) / 4, (ch - 1) % 4 + 1);
+        m_controls << da;
+    }
+    return m_pCard;
+}
+
 uint8_t CPanelWnd::p0Value() const
 {
     unsigned v = 0;
@@ -213,6 +285,10 @@ void CPanelWnd::refresh()
     for (int c = 0; c < 3; ++c)
         m_pCount[c]->setText(QString::number(r->count16[c]));
     m_pCount[3]->setText(QString::number(r->count32));
+    if (m_pCardFitted->isChecked())
+        for (int port = 1; port <= 3; ++port)
+            if (const auto v = m_app.panel_card_read(port))
+                m_pCardIn[port - 1]->setText(QStringLiteral("%1h").arg(*v, 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1Char('H'), QLatin1Char('h')));
 
     if (m_freqRunning) {
         const auto f = m_app.panel_frequency(static_cast<uint16_t>(m_pGate->value()));

@@ -3,6 +3,10 @@
 // measurement takes about 80 ms), both outputs set by a spin box or a
 // slider, P0 written bit by bit and P1 read, the frequency and pulse-width
 // measurements started by a button, the event counters with their resets.
+// The expansion card's section opens when "Expansion card fitted" is
+// checked (the library cannot tell whether a card is there; the choice is
+// kept in the settings): the directions of its four port groups, its
+// three ports written and read, its eight D/A channels.
 // It acts only while the core lets it (a box initialised, no setup or test
 // command running) and says why otherwise.
 #pragma once
@@ -40,6 +44,11 @@ public:
     QLabel* pulseLabel() const { return m_pPulse; }
     QLabel* counterLabel(int i) const { return m_pCount[i]; }   // 0-2, 3 = 32-bit
     QLabel* statusLabel() const { return m_pStatus; }
+    QCheckBox* cardFitted() const { return m_pCardFitted; }
+    QCheckBox* cardDirection(int group) const { return m_pCardDir[group]; }
+    QSpinBox* cardOut(int port) const { return m_pCardOut[port - 1]; }   // 1-3
+    QLabel* cardIn(int port) const { return m_pCardIn[port - 1]; }
+    QDoubleSpinBox* cardDa(int channel) const { return m_pCardDa[channel - 1]; }   // 1-8
     uint8_t p0Value() const;
 
 protected:
@@ -51,6 +60,7 @@ private:
     QGroupBox* buildOutputs();
     QGroupBox* buildDigital();
     QGroupBox* buildTimers();
+    QGroupBox* buildCard();
     void setOutput(int i, double volts);
     void setAvailable(const QString& why);
 
@@ -74,5 +84,11 @@ private:
     QLabel* m_pPulse = nullptr;
     bool m_pulseRunning = false;
     QLabel* m_pCount[4] = {};
+    QCheckBox* m_pCardFitted = nullptr;
+    QGroupBox* m_pCard = nullptr;
+    QCheckBox* m_pCardDir[4] = {};
+    QSpinBox* m_pCardOut[3] = {};
+    QLabel* m_pCardIn[3] = {};
+    QDoubleSpinBox* m_pCardDa[8] = {};
     QList<QWidget*> m_controls;   // enabled only while the box can be used
 };

@@ -48,6 +48,7 @@
 #include "panel_wnd.h"
 #include "sim/box.h"
 #include "sim/digital_ports.h"
+#include "sim/expansion_ports.h"
 #include "run_progress_dlg.h"
 #include "sampling_wnd.h"
 #include "scope.h"
@@ -1232,6 +1233,20 @@ private slots:
         const QStringList fq = p->frequencyLabel()->text().split(QLatin1Char(' '));
         const double hz = fq[0].toDouble() * (fq[1] == QStringLiteral("kHz") ? 1000 : 1);
         QVERIFY2(std::fabs(hz - 2500) < 25, qPrintable(p->frequencyLabel()->text()));
+
+        // the expansion card, once the user says it is fitted: inputs as the
+        // box file sets them, an output group drives what is written
+        QVERIFY(!p->cardOut(1)->isVisibleTo(p));
+        p->cardFitted()->setChecked(true);
+        QVERIFY(p->cardOut(1)->isVisibleTo(p));
+        p->refresh();
+        QCOMPARE(p->cardIn(1)->text(), QStringLiteral("3Ch"));
+        p->cardDirection(0)->setChecked(true);
+        p->cardOut(1)->setValue(0xA5);
+        QCOMPARE(port_session().box()->expansion_ports().output_mask(1), uint8_t(0xFF));
+        QCOMPARE(port_session().box()->expansion_ports().latch(1), uint8_t(0xA5));
+        p->refresh();
+        QCOMPARE(p->cardIn(1)->text(), QStringLiteral("A5h"));
 
         // while a looping command holds the library the panel waits
         QString during;

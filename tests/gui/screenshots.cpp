@@ -216,12 +216,17 @@ int main(int argc, char** argv)
         scope->close();
     }
 
-    // The test panel with AO1 set, two bits of P0 and a frequency measured.
+    // The test panel with AO1 set, two bits of P0, the expansion card's
+    // port 1 driven and a frequency measured.
     {
         CPanelWnd* panel = frame.showPanel();
         panel->outputBox(0)->setValue(2.5);
         panel->p0Bit(0)->setChecked(true);
         panel->p0Bit(5)->setChecked(true);
+        panel->cardFitted()->setChecked(true);
+        panel->cardDirection(0)->setChecked(true);
+        panel->cardOut(1)->setValue(0xA5);
+        panel->cardDa(1)->setValue(-2.5);
         panel->gateBox()->setValue(800);
         panel->frequencyStart()->click();
         if (!QTest::qWaitFor([&] { return panel->frequencyLabel()->text().endsWith(QStringLiteral("Hz")); }, 5000))
