@@ -49,6 +49,18 @@ private:
     App& app_;
 };
 
+// Marks the library as held by the menu command or test command running.
+class BusyScope {
+public:
+    explicit BusyScope(App& app) : app_(app) { ++app_.busy_; }
+    ~BusyScope() { --app_.busy_; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    App& app_;
+};
+
 extern "C" void OnLibraryMessage(const char* text)
 {
     if (g_app != nullptr)
@@ -131,6 +143,7 @@ bool App::execute(MenuCommand c)
 
 void App::file_autosetup()
 {
+    const BusyScope busy(*this);
     if (!fe_.ask_yes_no("Auto-Setup, auto searching for a device ?"))
         return;
     fe_.wait_cursor(true);
@@ -143,6 +156,7 @@ void App::file_autosetup()
 
 void App::file_setup()
 {
+    const BusyScope busy(*this);
     SetupDialogData proposed;
     proposed.port_choice = m_nPortChoice;
     proposed.ref_voltage = m_fRefVoltage;
@@ -173,6 +187,7 @@ void App::file_setup()
 
 void App::init_device(int32_t port)
 {
+    const BusyScope busy(*this);
     if (InitTarvenixDevice(port) == 1)
         return;
     switch (port) {
@@ -186,6 +201,7 @@ void App::init_device(int32_t port)
 
 void App::init_eeprom()
 {
+    const BusyScope busy(*this);
     if (InitTarvenix_EEPROM(0) != 8)
         return;
     if (fe_.ask_yes_no("WARNING, EEPROM contains data. Overwrite ?"))
@@ -214,6 +230,7 @@ void App::command_execute(std::string_view typed)
     text.resize(std::char_traits<char>::length(text.c_str()));
     append_text(text.c_str());
     append_text("\n");
+    const BusyScope busy(*this);
     interp_->execute(text);
 }
 

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console.h"
 #include "frontend.h"
+#include "scope.h"
 
 namespace quorin {
 
@@ -21,6 +23,15 @@ enum class TestCommandResult {
     Ran,              // echoed and carried out
     Disabled,         // the library has no port access: the entry is disabled
     NotInitialised,   // no box initialised yet (the message box has been shown)
+};
+
+// What the test panel shows at each refresh.
+struct PanelReadings {
+    float in[12] = {};        // volts of in0..in11 (gain 1, against ground)
+    float ref = 0, zero = 0;  // the converter's reference, ground against ground
+    uint8_t p1 = 0;           // digital port P1
+    uint16_t count16[3] = {}; // counters 0-2
+    uint32_t count32 = 0;     // counters 0 and 1 joined
 };
 
 enum class MenuCommand {
@@ -86,6 +97,35 @@ public:
 
     // What the front ends show; the library is asked here, never by them.
     bool library_ready() const { return m_bLibReady == 1; }   // the port access was granted
+    // A setup, an initialisation or a test command is running: the library
+    // is theirs until it returns (a looping command dispatches events, so a
+    // view's timer may fire in the middle of it).
+    bool library_busy() const { return busy_ > 0; }
+
+    // One sampling run of the scope view (refused while the library is busy,
+    // without port access or without an initialised box).
+    ScopeResult sample(const ScopeSettings& s);
+
+    // The test panel: the same library calls as the test commands, refused
+    // (false, nothing) while panel_unavailable() gives a reason.
+    std::string panel_unavailable() const;
+    std::optional<PanelReadings> panel_read();
+    std::optional<float> panel_read_supply();   // about 80 ms on the box
+    bool panel_set_output(int output, float volts, bool* limited);   // output 1 or 2
+    bool panel_write_p0(uint8_t value);
+    bool panel_reset_counter(int which);        // 0-2: 16-bit counter, 3: the 32-bit one
+    bool panel_start_frequency(uint16_t gate);  // gate x 128 us
+    // Hertz, or the library's status (-1 gate still open, -2 overflow, -3 not started).
+    std::optional<float> panel_frequency(uint16_t gate);
+    bool panel_start_pulse(uint8_t mode);
+    // Seconds, or the library's status (-1, -2 not finished, -3 overflow).
+    std::optional<float> panel_pulse(uint8_t mode);
+    // The expansion card: the directions of its four port groups (true =
+    // output), its ports 1-3, its D/A channels 1-8 (-10..+10 V).
+    bool panel_card_directions(const bool out[4]);
+    bool panel_card_write(int port, uint8_t value);
+    std::optional<uint8_t> panel_card_read(int port);
+    bool panel_card_output(int channel, float volts);
     bool box_initialised() const;
     int32_t port() const { return m_nPort; }
     int32_t port_choice() const { return m_nPortChoice; }
@@ -116,6 +156,8 @@ private:
     bool autosetup_posted_ = false;
     bool close_requested_ = false;
     bool closed_ = false;
+    int busy_ = 0;
+    friend class BusyScope;
 };
 
 // The main window's message sink (appends through the process-wide App).

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tvfmt {
@@ -37,6 +38,10 @@ struct Acquisition {
 // "#" lines with the settings, a header row ("time [s],in0 [V],..."), one row
 // per sample; times relative to the trigger, every number in C notation.
 std::string csv_text(const Acquisition& a);
+// Reads what csv_text wrote (the "#" lines it needs: the interval; the
+// others are taken when there). false with *error naming the line when the
+// text is not such a file; *out is then untouched.
+bool read_csv(std::string_view text, Acquisition* out, std::string* error);
 
 // The session file: a zip of "version" ("2"), "metadata" and one float32
 // chunk per channel ("analog-1-<channel>-1"). false with *error when the

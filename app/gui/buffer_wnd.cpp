@@ -3,11 +3,15 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 
 #include "console.h"
 #include "cp1252.h"
@@ -55,6 +59,18 @@ std::string toModelText(const QString& s)
 }
 }  // namespace
 
+namespace {
+// A face drawn from PostScript outlines (Type 1 or CFF): what fontconfig
+// hands out for "Courier" on many desktops is such a face, thin strokes
+// meant for print that turn into a faint, broken line on a screen at 8 pt.
+// TrueType faces carry a "glyf" table; the others do not.
+bool postScriptOutlines(const QFont& f)
+{
+    const QRawFont raw = QRawFont::fromFont(f);
+    return !raw.isValid() || raw.fontTable("glyf").isEmpty();
+}
+}  // namespace
+
 QFont CBufferWnd::consoleFont()
 {
     QFont f(QStringLiteral("Courier"));
@@ -62,7 +78,8 @@ QFont CBufferWnd::consoleFont()
     f.setWeight(QFont::Normal);
     f.setStyleHint(QFont::TypeWriter);
     f.setFixedPitch(true);
-    if (!QFontInfo(f).fixedPitch()) {
+    if (!QFontInfo(f).fixedPitch() || postScriptOutlines(f)) {
+        // the desktop's fixed-pitch font, at the same size
         f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         f.setPointSize(8);
     }
@@ -79,8 +96,8 @@ CBufferWnd::CBufferWnd(quorin::Console& model, QWidget* parent)
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     // Tab stops every eight characters, as in the log read with any viewer.
     setTabStopDistance(QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) * 8);
-    // Messages keep no undo step; the user's edits are mirrored into the
-    // model as they happen, so an undo history would have to be mirrored too.
+    // The document keeps no undo history: messages are no steps to take
+    // back, and the user's edits are taken back through the model (undoEdit).
     document()->setUndoRedoEnabled(false);
     // Every message scrolls the caret into view. On an opaque viewport Qt
     // scrolls by moving the window's picture at once, for each message; a
@@ -115,14 +132,28 @@ int CBufferWnd::toWidget(std::size_t modelPos) const
 
 void CBufferWnd::inserted(std::size_t pos, std::string_view cp1252)
 {
+    // The user's edits behind the message have moved. Text the user deleted
+    // where the message goes comes back in front of it.
+    for (Edit& e : m_undo)
+        if (e.pos > pos || (e.pos == pos && !e.inserted.empty()))
+            e.pos += cp1252.size();
+    if (pos + cp1252.size() == m_model.text().size()) {
+        // At the end (the usual case): shown with the others of this turn.
+        m_pending.append(cp1252);
+        if (!m_bFlushPosted) {
+            m_bFlushPosted = true;
+            QMetaObject::invokeMethod(this, &CBufferWnd::flushPending, Qt::QueuedConnection);
+        }
+        return;
+    }
+    const bool reload = m_bReload;
+    flushPending();   // what waits lies behind this insertion in the model
+    if (reload)
+        return;       // the reload showed this one too
     m_bMirroring = true;
     QTextCursor c = textCursor();
     c.clearSelection();
-    // Appending at the end (the usual case) needs no count of line breaks.
-    if (pos + cp1252.size() == m_model.text().size())
-        c.movePosition(QTextCursor::End);
-    else
-        c.setPosition(toWidget(pos));
+    c.setPosition(toWidget(pos));
     c.insertText(toDisplay(cp1252));
     setTextCursor(c);
     ensureCursorVisible();
@@ -131,9 +162,123 @@ void CBufferWnd::inserted(std::size_t pos, std::string_view cp1252)
 
 void CBufferWnd::cleared()
 {
+    m_pending.clear();
+    m_undo.clear();
+    m_bReload = true;
+    if (!m_bFlushPosted) {
+        m_bFlushPosted = true;
+        QMetaObject::invokeMethod(this, &CBufferWnd::flushPending, Qt::QueuedConnection);
+    }
+}
+
+void CBufferWnd::flushPending()
+{
+    if (!m_bFlushPosted)
+        return;
+    m_bFlushPosted = false;
     m_bMirroring = true;
-    clear();
+    if (m_bReload) {
+        m_bReload = false;
+        m_pending.clear();
+        setPlainText(toDisplay(m_model.text()));
+        QTextCursor c = textCursor();
+        c.setPosition(toWidget(m_model.caret()));
+        setTextCursor(c);
+    } else if (!m_pending.empty()) {
+        QTextCursor c = textCursor();
+        c.clearSelection();
+        c.movePosition(QTextCursor::End);
+        c.insertText(toDisplay(m_pending));
+        m_pending.clear();
+        setTextCursor(c);
+    }
+    ensureCursorVisible();
     m_bMirroring = false;
+}
+
+bool CBufferWnd::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+        flushPending();
+        break;
+    default:
+        break;
+    }
+    return QPlainTextEdit::event(e);
+}
+
+bool CBufferWnd::viewportEvent(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        flushPending();
+        break;
+    default:
+        break;
+    }
+    return QPlainTextEdit::viewportEvent(e);
+}
+
+void CBufferWnd::keyPressEvent(QKeyEvent* e)
+{
+    if (e->matches(QKeySequence::Undo)) {
+        undoEdit();
+        e->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+void CBufferWnd::recordEdit(std::size_t pos, std::string removed, std::string inserted)
+{
+    constexpr std::size_t kMaxUndo = 200;
+    if (!m_undo.empty()) {
+        Edit& last = m_undo.back();
+        // Typing and deleting character by character are one step each.
+        if (removed.empty() && last.removed.empty() && pos == last.pos + last.inserted.size()) {
+            last.inserted += inserted;
+            return;
+        }
+        if (inserted.empty() && last.inserted.empty() && pos + removed.size() == last.pos) {
+            last.pos = pos;
+            last.removed = removed + last.removed;
+            return;
+        }
+    }
+    if (m_undo.size() == kMaxUndo)
+        m_undo.erase(m_undo.begin());
+    m_undo.push_back(Edit{pos, std::move(removed), std::move(inserted)});
+}
+
+bool CBufferWnd::undoEdit()
+{
+    flushPending();
+    if (m_undo.empty())
+        return false;
+    const Edit e = m_undo.back();
+    m_undo.pop_back();
+    // A message that went into the middle of the edit leaves nothing sure
+    // to take back.
+    const std::string& t = m_model.text();
+    if (e.pos + e.inserted.size() > t.size() || t.compare(e.pos, e.inserted.size(), e.inserted) != 0) {
+        m_undo.clear();
+        return false;
+    }
+    QTextCursor c(document());
+    c.setPosition(toWidget(e.pos));
+    c.setPosition(toWidget(e.pos + e.inserted.size()), QTextCursor::KeepAnchor);
+    m_bUndoing = true;
+    c.insertText(toDisplay(e.removed));   // reaches the model as an edit
+    m_bUndoing = false;
+    setTextCursor(c);
+    return true;
 }
 
 void CBufferWnd::onContentsChange(int position, int /*removed*/, int added)
@@ -155,8 +300,12 @@ void CBufferWnd::onContentsChange(int position, int /*removed*/, int added)
     c.setPosition(position);
     c.setPosition(end, QTextCursor::KeepAnchor);
     const std::string inserted = toModelText(c.selectedText());
+    std::string removedText = m_model.text().substr(std::min(start, total), remove);
     m_model.edit(start, remove, inserted);
+    if (!m_bUndoing && (remove > 0 || !inserted.empty()))
+        recordEdit(start, std::move(removedText), inserted);
     if (m_model.text().size() != start + inserted.size() + tailModel) {
+        m_undo.clear();
         // The model keeps to its 16,384 characters and cut what was pasted:
         // show what it holds, once the document has finished this change.
         QTimer::singleShot(0, this, &CBufferWnd::showModel);

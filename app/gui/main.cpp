@@ -2,6 +2,7 @@
 #include <clocale>
 
 #include "cmdline.h"
+#include "desktop_look.h"
 #include "main_frame.h"
 
 int main(int argc, char** argv)
@@ -14,6 +15,9 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setOrganizationName(QStringLiteral("Orvelcom"));
     QApplication::setApplicationName(QStringLiteral("Quorin"));
+    // Qt 6 scales by the screens' device pixel ratio itself (HiDPI); the
+    // colours follow the desktop's light or dark scheme.
+    followDesktopLook(app);
     CMainFrame frame(args);
     frame.showAtStart();
     return app.exec();

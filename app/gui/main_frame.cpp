@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QMenuBar>
 #include <QScreen>
@@ -47,6 +48,8 @@ CMainFrame::CMainFrame(const std::string& args, QWidget* parent) : QMainWindow(p
     for (const auto& [cmd, action] : m_menu.commands)
         connect(action, &QAction::triggered, this, [this, c = cmd] { onMenu(c); });
     connect(m_menu.showSampling, &QAction::triggered, this, &CMainFrame::showSampling);
+    connect(m_menu.scope, &QAction::triggered, this, &CMainFrame::showScope);
+    connect(m_menu.panel, &QAction::triggered, this, &CMainFrame::showPanel);
     for (QMenu* m : menuBar()->findChildren<QMenu*>())
         connect(m, &QMenu::aboutToShow, this, &CMainFrame::updateMenu);
 
@@ -112,8 +115,27 @@ void CMainFrame::onMenu(MenuCommand c)
 
 void CMainFrame::runCommandDialog()
 {
+    // The dialog runs its own loop without blocking the other windows: the
+    // console scrolls behind it (its help stays readable), the plot and the
+    // scope can be raised. The menus stay off, so that nothing else starts
+    // while it is open.
     CCommandDlg dlg([this](const std::string& typed) { commandExecuted(typed); }, this);
-    dlg.exec();
+    dlg.setWindowModality(Qt::NonModal);
+    dlg.setProperty("quorin_dialog_loop", true);
+    dlg.adjustSize();
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen && isVisible())
+        dlg.move(placeBesideOwner(frameGeometry(), dlg.frameGeometry().size(), screen->availableGeometry()));
+    m_pCommandDlg = &dlg;
+    menuBar()->setEnabled(false);
+    QEventLoop loop;
+    connect(&dlg, &QDialog::finished, &loop, &QEventLoop::quit);
+    dlg.show();
+    dlg.raise();
+    dlg.activateWindow();
+    loop.exec();
+    m_pCommandDlg = nullptr;
+    menuBar()->setEnabled(true);
 }
 
 void CMainFrame::commandExecuted(const std::string& typed)
@@ -129,11 +151,31 @@ void CMainFrame::showSampling()
     m_pSampling->show();
     m_pSampling->raise();
     // Opened from the command dialog: the plot shows, and the dialog stays on
-    // top with the focus (the plot takes input once the dialog closes).
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->raise();
-        modal->activateWindow();
+    // top with the focus (the plot can be raised by a click).
+    if (QWidget* dlg = commandDialogOrModal()) {
+        dlg->raise();
+        dlg->activateWindow();
     }
+}
+
+CScopeWnd* CMainFrame::showScope()
+{
+    if (!m_pScope)
+        m_pScope = new CScopeWnd(*m_app, this);
+    m_pScope->show();
+    m_pScope->raise();
+    m_pScope->activateWindow();
+    return m_pScope;
+}
+
+CPanelWnd* CMainFrame::showPanel()
+{
+    if (!m_pPanel)
+        m_pPanel = new CPanelWnd(*m_app, this);
+    m_pPanel->show();
+    m_pPanel->raise();
+    m_pPanel->activateWindow();
+    return m_pPanel;
 }
 
 void CMainFrame::sampling_files_written()
@@ -141,9 +183,16 @@ void CMainFrame::sampling_files_written()
     showSampling();
 }
 
-QWidget* CMainFrame::activeParent()
+QWidget* CMainFrame::commandDialogOrModal() const
 {
     if (QWidget* w = QApplication::activeModalWidget())
+        return w;
+    return m_pCommandDlg;
+}
+
+QWidget* CMainFrame::activeParent()
+{
+    if (QWidget* w = commandDialogOrModal())
         return w;
     return this;
 }
@@ -202,10 +251,26 @@ bool CMainFrame::RestorePlacement()
 
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
+    // The window is no longer blocked while the command dialog is open: a
+    // close while a setup or a test command runs would release the box under
+    // it. The running command is asked to stop instead; close again then.
+    if (!m_bClosed && m_app->library_busy()) {
+        if (m_pProgress)
+            m_pProgress->requestCancel();
+        e->ignore();
+        return;
+    }
     if (!m_bClosed) {
+        // The command dialog ends first: its loop returns after the closing.
+        if (m_pCommandDlg)
+            m_pCommandDlg->reject();
         m_bClosed = true;
         if (m_pSampling)
             m_pSampling->close();
+        if (m_pScope)
+            m_pScope->close();
+        if (m_pPanel)
+            m_pPanel->close();
         m_app->close();   // placement, release, log, copy offer
     }
     e->accept();
@@ -282,7 +347,7 @@ void CMainFrame::progress_show()
 {
     delete m_pProgress;
     // Its owner is the window active now: the command dialog while it is open.
-    QWidget* owner = QApplication::activeModalWidget();
+    QWidget* owner = commandDialogOrModal();
     if (!owner)
         owner = QApplication::activeWindow();
     if (!owner)

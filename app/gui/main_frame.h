@@ -4,6 +4,7 @@
 // (console, message boxes, dialogs, progress window, settings).
 #pragma once
 #include <QMainWindow>
+#include <QDialog>
 #include <QPointer>
 #include <memory>
 #include <string>
@@ -13,6 +14,8 @@
 #include "menus.h"
 #include "run_progress_dlg.h"
 #include "sampling_wnd.h"
+#include "panel_wnd.h"
+#include "scope_wnd.h"
 
 class CBufferWnd;
 
@@ -37,6 +40,12 @@ public:
     QAction* action(quorin::MenuCommand c) const { return m_menu.commands.at(c); }
     QAction* showSamplingAction() const { return m_menu.showSampling; }
     CSamplingWnd* samplingWnd() const { return m_pSampling; }
+    CScopeWnd* scopeWnd() const { return m_pScope; }
+    QDialog* commandDlg() const { return m_pCommandDlg; }
+    // Opens (or raises) the scope.
+    CScopeWnd* showScope();
+    CPanelWnd* panelWnd() const { return m_pPanel; }
+    CPanelWnd* showPanel();
     CRunProgressDlg* progressDlg() const { return m_pProgress; }
 
     // The placement as the window has it now (what SavePlacement writes).
@@ -73,12 +82,16 @@ private:
     void showSampling();
     void commandExecuted(const std::string& typed);
     QWidget* activeParent();
+    QWidget* commandDialogOrModal() const;
 
     std::unique_ptr<quorin::App> m_app;
     CBufferWnd* m_pBuffer = nullptr;
     MainMenu m_menu;
     QPointer<CRunProgressDlg> m_pProgress;
     QPointer<CSamplingWnd> m_pSampling;
+    QPointer<CScopeWnd> m_pScope;
+    QPointer<CPanelWnd> m_pPanel;
+    QPointer<QDialog> m_pCommandDlg;   // while the command dialog is open
     int m_nWaitCursor = 0;
     bool m_bClosed = false;
 };

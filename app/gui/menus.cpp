@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <iterator>
 
 using quorin::MenuCommand;
 
@@ -15,7 +16,8 @@ struct Entry {
     const Entry* submenu = nullptr;
     int submenuSize = 0;
     bool separator = false;
-    bool sampling = false;   // the plot of the last sampling
+    // The front end's own windows, no command of the core.
+    enum class View { None, Sampling, Scope, Panel } view = View::None;
 };
 
 constexpr Entry kInitDevice[] = {
@@ -33,27 +35,32 @@ constexpr Entry kFile[] = {
 constexpr Entry kTest[] = {
     {"&Initialize Device", MenuCommand::InitAutoSearch, kInitDevice, 4},
     {"Command", MenuCommand::TestCommand},
-    {"Show last &sampling", MenuCommand::TestCommand, nullptr, 0, false, true},
+    {"Show last &sampling", MenuCommand::TestCommand, nullptr, 0, false, Entry::View::Sampling},
     {"Initialize  &EEPROM", MenuCommand::InitEeprom},
+    {nullptr, MenuCommand::TestCommand, nullptr, 0, true},
+    {"Sc&ope ...", MenuCommand::TestCommand, nullptr, 0, false, Entry::View::Scope},
+    {"Test &panel ...", MenuCommand::TestCommand, nullptr, 0, false, Entry::View::Panel},
 };
 constexpr Entry kHelp[] = {
     {"About  Quorin ...", MenuCommand::About},
 };
 
-void fill(QMenu* menu, const Entry* entries, int n, MainMenu& out)
+void fill(QMenu* menu, const Entry* entries, std::size_t n, MainMenu& out)
 {
-    for (int i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const Entry& e = entries[i];
         if (e.separator) {
             menu->addSeparator();
         } else if (e.submenu) {
-            fill(menu->addMenu(QString::fromLatin1(e.text)), e.submenu, e.submenuSize, out);
+            fill(menu->addMenu(QString::fromLatin1(e.text)), e.submenu, static_cast<std::size_t>(e.submenuSize), out);
         } else {
             QAction* a = menu->addAction(QString::fromLatin1(e.text));
-            if (e.sampling)
-                out.showSampling = a;
-            else
-                out.commands[e.cmd] = a;
+            switch (e.view) {
+            case Entry::View::Sampling: out.showSampling = a; break;
+            case Entry::View::Scope: out.scope = a; break;
+            case Entry::View::Panel: out.panel = a; break;
+            case Entry::View::None: out.commands[e.cmd] = a; break;
+            }
         }
     }
 }
@@ -62,8 +69,8 @@ void fill(QMenu* menu, const Entry* entries, int n, MainMenu& out)
 MainMenu buildMainMenu(QMenuBar* bar)
 {
     MainMenu m;
-    fill(bar->addMenu(QStringLiteral("&File")), kFile, 4, m);
-    fill(bar->addMenu(QStringLiteral("&Test")), kTest, 4, m);
-    fill(bar->addMenu(QStringLiteral("?")), kHelp, 1, m);
+    fill(bar->addMenu(QStringLiteral("&File")), kFile, std::size(kFile), m);
+    fill(bar->addMenu(QStringLiteral("&Test")), kTest, std::size(kTest), m);
+    fill(bar->addMenu(QStringLiteral("?")), kHelp, std::size(kHelp), m);
     return m;
 }

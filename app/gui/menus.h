@@ -11,6 +11,8 @@ class QMenuBar;
 struct MainMenu {
     std::map<quorin::MenuCommand, QAction*> commands;
     QAction* showSampling = nullptr;   // Test > "Show last &sampling"
+    QAction* scope = nullptr;          // Test > "Sc&ope ..."
+    QAction* panel = nullptr;          // Test > "Test &panel ..."
 };
 
 MainMenu buildMainMenu(QMenuBar* bar);

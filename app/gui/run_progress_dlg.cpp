@@ -2,10 +2,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr int kBarMax = 20;
@@ -17,17 +20,28 @@ bool isEnter(const QKeyEvent* k)
 
 CRunProgressDlg::CRunProgressDlg(QWidget* owner) : QDialog(owner)
 {
-    setWindowTitle(QStringLiteral("Press ESCAPE to stop execution"));
+    const QString caption = QStringLiteral("Press ESCAPE to stop execution");
+    setWindowTitle(caption);
+    // The caption inside too: window managers cut a title that does not fit,
+    // and some show none on a small window.
+    m_pCaption = new QLabel(caption);
+    m_pCaption->setAlignment(Qt::AlignHCenter);
     m_pBar = new QProgressBar;
     m_pBar->setRange(0, kBarMax);
     m_pBar->setValue(0);
     m_pBar->setTextVisible(false);
-    m_pBar->setMinimumWidth(260);
+    // Wide enough for the title in the window manager's (usually bolder and
+    // larger) title font, beside its buttons.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+    m_pBar->setMinimumWidth(std::max(260, QFontMetrics(titleFont).horizontalAdvance(caption) + 120));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setDefault(true);
     cancel->installEventFilter(this);
     connect(cancel, &QPushButton::clicked, this, [this] { m_bCancel = true; });
     auto* top = new QVBoxLayout(this);
+    top->addWidget(m_pCaption);
     top->addWidget(m_pBar);
     top->addWidget(cancel, 0, Qt::AlignHCenter);
 

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class QLabel;
 class QProgressBar;
 
 class CRunProgressDlg : public QDialog {
@@ -23,7 +24,9 @@ public:
     void StepProgress();
 
     QProgressBar* bar() const { return m_pBar; }
+    QLabel* caption() const { return m_pCaption; }
     bool cancelRequested() const { return m_bCancel; }
+    void requestCancel() { m_bCancel = true; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -32,6 +35,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    QLabel* m_pCaption;
     QProgressBar* m_pBar;
     QPointer<QWidget> m_pDisabledOwner;
     bool m_bCancel = false;

@@ -129,24 +129,28 @@ void CSamplingWnd::paintEvent(QPaintEvent*)
     auto X = [&](double t) { return plot.left() + (t - t0) / (t1 - t0) * plot.width(); };
     auto Y = [&](double v) { return plot.bottom() - (v - v0) / (v1 - v0) * plot.height(); };
 
+    // Grid and shade in the text colour, faint: visible on a light and a dark palette.
+    QColor grid = palette().color(QPalette::Text), shade = grid;
+    grid.setAlpha(45);
+    shade.setAlpha(20);
     // Before the trigger: shaded.
     if (t0 < 0) {
         const double xt = std::min(X(0), plot.right());
-        p.fillRect(QRectF(plot.left(), plot.top(), xt - plot.left(), plot.height()), QColor(0, 0, 0, 20));
+        p.fillRect(QRectF(plot.left(), plot.top(), xt - plot.left(), plot.height()), shade);
     }
     // Grid and axis labels.
     const int decT = std::max(0, static_cast<int>(-std::floor(std::log10(tStep))));
     const int decV = std::max(0, static_cast<int>(-std::floor(std::log10(vStep))));
-    p.setPen(QPen(QColor(0, 0, 0, 40), 0));
+    p.setPen(QPen(grid, 0));
     for (double t = std::ceil(t0 / tStep) * tStep; t <= t1 + tStep * 1e-6; t += tStep) {
-        p.setPen(QPen(QColor(0, 0, 0, 40), 0));
+        p.setPen(QPen(grid, 0));
         p.drawLine(QPointF(X(t), plot.top()), QPointF(X(t), plot.bottom()));
         p.setPen(palette().color(QPalette::Text));
         const QString s = QString::number(std::abs(t) < tStep * 1e-6 ? 0.0 : t, 'f', decT);
         p.drawText(QRectF(X(t) - 40, plot.bottom() + 2, 80, fm.height()), Qt::AlignHCenter | Qt::AlignTop, s);
     }
     for (double v = v0; v <= v1 + vStep * 1e-6; v += vStep) {
-        p.setPen(QPen(QColor(0, 0, 0, 40), 0));
+        p.setPen(QPen(grid, 0));
         p.drawLine(QPointF(plot.left(), Y(v)), QPointF(plot.right(), Y(v)));
         p.setPen(palette().color(QPalette::Text));
         const QString s = QString::number(std::abs(v) < vStep * 1e-6 ? 0.0 : v, 'f', decV) + QStringLiteral(" V");
@@ -200,7 +204,7 @@ void CSamplingWnd::paintEvent(QPaintEvent*)
         p.drawText(x + 30, y + fm.ascent(), s);
         x += 30 + fm.horizontalAdvance(s) + 24;
     }
-    p.fillRect(QRectF(x, y + 2, 24, fm.height() - 4), QColor(0, 0, 0, 20));
+    p.fillRect(QRectF(x, y + 2, 24, fm.height() - 4), shade);
     p.drawText(x + 30, y + fm.ascent(), QStringLiteral("before the trigger"));
     p.drawText(QRectF(plot.left(), y + fm.height() + 2, plot.width(), fm.height()), Qt::AlignLeft,
                QStringLiteral("files written %1").arg(m_data.written.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));

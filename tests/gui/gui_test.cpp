@@ -17,10 +17,18 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSlider>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTableWidget>
 #include <QTextBlock>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QtEndian>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +44,16 @@
 #include "cp1252.h"
 #include "main_frame.h"
 #include "modal_driver.h"
+#include "port/port_session.h"
+#include "panel_wnd.h"
+#include "sim/box.h"
+#include "sim/digital_ports.h"
+#include "sim/expansion_ports.h"
 #include "run_progress_dlg.h"
 #include "sampling_wnd.h"
+#include "scope.h"
+#include "scope_view.h"
+#include "scope_wnd.h"
 #include "setup_dlg.h"
 #include "tarvenix.h"
 
@@ -68,6 +84,70 @@ void useLibrary(bool working)
 QString consoleText(CMainFrame& f) { return fromCp1252(f.app().console().text()); }
 
 void clearSettings() { QSettings(QStringLiteral("Orvelcom"), QStringLiteral("Quorin")).clear(); }
+
+// A main window on the box of tests/gui/scope.box (a 200 Hz sine of 1 V
+// +- 2 V on in0, a 100 Hz square of 0.5 V +- 1.5 V on in1, 0.75 V on in2),
+// set up by the start-up AutoSetup answered Yes.
+// The simulated box is made once per process: the guard has it made again
+// from the scope's box file, and forgets it at the end so that the tests
+// after it get the default box.
+struct ScopeBoxGuard {
+    ScopeBoxGuard() { port_session().attach_box(nullptr); }
+    ~ScopeBoxGuard() { port_session().attach_box(nullptr); }
+    ScopeBoxGuard(const ScopeBoxGuard&) = delete;
+    ScopeBoxGuard& operator=(const ScopeBoxGuard&) = delete;
+};
+
+std::unique_ptr<CMainFrame> frameOnScopeBox(ModalDriver& driver)
+{
+    qputenv("TARVENIX_SIM_BOX", TARVENIX_GUI_TEST_DIR "/scope.box");
+    driver.answer(QMessageBox::Yes);
+    auto f = std::make_unique<CMainFrame>("");
+    f->showAtStart();
+    const bool answered = QTest::qWaitFor([&] { return driver.done(); }, 30000);
+    qunsetenv("TARVENIX_SIM_BOX");
+    if (!answered || !f->app().box_initialised())
+        f.reset();
+    return f;
+}
+
+void sendMouse(QWidget* w, QEvent::Type t, QPointF at, Qt::MouseButton b, Qt::MouseButtons held,
+               Qt::KeyboardModifiers m = Qt::NoModifier)
+{
+    QMouseEvent e(t, at, w->mapToGlobal(at), b, held, m);
+    QApplication::sendEvent(w, &e);
+}
+
+void drag(QWidget* w, QPointF from, QPointF to, Qt::MouseButton b, Qt::KeyboardModifiers m = Qt::NoModifier)
+{
+    sendMouse(w, QEvent::MouseButtonPress, from, b, b, m);
+    sendMouse(w, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, b, m);
+    sendMouse(w, QEvent::MouseMove, to, Qt::NoButton, b, m);
+    sendMouse(w, QEvent::MouseButtonRelease, to, b, Qt::NoButton, m);
+}
+
+void checkChannel(QListWidget* list, const char* name, bool on)
+{
+    const auto items = list->findItems(QString::fromLatin1(name), Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    items[0]->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+QString statCell(CScopeWnd* w, int row, int col) { return w->statsTable()->item(row, col)->text(); }
+// "1.234 V", "200.1 Hz", "-2.000 mV" back to a number in the base unit.
+double statValue(CScopeWnd* w, int row, int col)
+{
+    const QStringList parts = statCell(w, row, col).split(QLatin1Char(' '));
+    const double v = parts.value(0).toDouble();
+    const QString unit = parts.value(1);
+    if (unit.startsWith(QStringLiteral("m")) && unit.size() > 1 && unit != QStringLiteral("m"))
+        return v * 1e-3;
+    if (unit.startsWith(QChar(0xB5)))
+        return v * 1e-6;
+    if (unit.startsWith(QStringLiteral("k")))
+        return v * 1e3;
+    return v;
+}
 }  // namespace
 
 class GuiTest : public QObject {
@@ -95,6 +175,11 @@ private slots:
         f.app().append_text("5 \xB5s \xA7 3 \xB0" "C \xE4\xFC\n");
         f.app().append_text("a\r\nb");
         QVERIFY(consoleText(f).endsWith(QStringLiteral(" 5 µs § 3 °C äü\r\n a\r\r\nb")));
+        // messages are shown together once the event loop turns
+        QVERIFY(w->hasPending());
+        QVERIFY(!w->toPlainText().contains(QStringLiteral("5 µs")));
+        QCoreApplication::processEvents();
+        QVERIFY(!w->hasPending());
         QCOMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
 
         // The user clicks into the middle: the next message goes there.
@@ -102,6 +187,7 @@ private slots:
         c.setPosition(w->toWidget(f.app().console().text().find("5 \xB5")));
         w->setTextCursor(c);
         f.app().append_text("x");
+        w->flushPending();
         QVERIFY(consoleText(f).contains(QStringLiteral("  x5 µs")));
         QCOMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
 
@@ -118,9 +204,34 @@ private slots:
         QCOMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
         f.app().append_text("end\n");
         QVERIFY(consoleText(f).endsWith(QStringLiteral("bz end\r\n")));
+        // a key press shows what waits before it is handled
+        QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(!w->hasPending());
         QCOMPARE(w->textCursor().position(), w->document()->characterCount() - 1);
 
+        // Ctrl+Z takes back the user's edits, not the messages, through the
+        // model: what was typed goes, a message typed around stays
+        QTest::keyClicks(w, QStringLiteral("abc"));
+        f.app().append_text("msg\n");
+        QTest::keyClick(w, Qt::Key_Backspace);
+        QTest::keyClick(w, Qt::Key_Backspace);
+        QVERIFY(consoleText(f).endsWith(QStringLiteral("abc ms")));
+        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);   // the two deletions
+        QVERIFY(consoleText(f).endsWith(QStringLiteral("abc msg\r\n")));
+        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);   // the typing
+        QVERIFY(consoleText(f).endsWith(QStringLiteral("bz end\r\n msg\r\n")));
+        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);   // the deletions before " end"
+        QVERIFY(consoleText(f).endsWith(QStringLiteral("bzä\r\n end\r\n msg\r\n")));
+        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);   // the first typing
+        QVERIFY(consoleText(f).endsWith(QStringLiteral("b end\r\n msg\r\n")));
+        QCOMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
+        QVERIFY(!w->canUndoEdit());
+        const std::string kept = f.app().console().text();
+        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);   // nothing more: the messages stay
+        QCOMPARE(f.app().console().text(), kept);
+
         // A paste past the limit: the control shows what the model kept.
+        w->flushPending();
         w->moveCursor(QTextCursor::End);
         w->insertPlainText(QString(20000, QLatin1Char('p')));
         QCOMPARE(f.app().console().text().size(), size_t(16384));
@@ -132,6 +243,7 @@ private slots:
             f.app().append_text((line + "\n").c_str());
         QVERIFY(f.app().console().text().size() <= 16384);
         QVERIFY(f.app().console().text().size() < 200 * 103);
+        QCoreApplication::processEvents();
         QCOMPARE(w->toPlainText(), expectedDisplay(f.app().console().text()));
         f.close();
     }
@@ -201,6 +313,7 @@ private slots:
             "&Test|&Initialize Device|&AutoSearch", "&Test|&Initialize Device|at port 3&BCh",
             "&Test|&Initialize Device|at port &378h", "&Test|&Initialize Device|at port &278h",
             "&Test|Command", "&Test|Show last &sampling", "&Test|Initialize  &EEPROM",
+            "&Test|-", "&Test|Sc&ope ...", "&Test|Test &panel ...",
             "?|About  Quorin ...",
         };
         QCOMPARE(seen, expected);
@@ -525,6 +638,8 @@ private slots:
             progressSeen = true;
             ownerDisabled = !p->parentWidget()->isEnabled();
             QCOMPARE(p->windowTitle(), QStringLiteral("Press ESCAPE to stop execution"));
+            QCOMPARE(p->caption()->text(), p->windowTitle());   // also inside
+            QVERIFY(p->caption()->isVisible());
             if (consoleText(f).count(QStringLiteral("UDC+")) >= 3 && !p->cancelRequested()) {
                 QTest::keyClick(p, Qt::Key_Return);
                 enterIgnored = !p->cancelRequested();
@@ -533,9 +648,16 @@ private slots:
         });
         escape.start(20);
 
+        bool consoleFree = false, menusOff = false, besideTheWindow = false;
         driver.then([&](QWidget* w) {
             auto* dlg = qobject_cast<CCommandDlg*>(w);
             QVERIFY(dlg);
+            // Nothing modal: the console scrolls and the other windows can
+            // be raised behind the dialog; the menus start nothing meanwhile.
+            consoleFree = !QApplication::activeModalWidget() && !QGuiApplication::modalWindow() && f.commandDlg() == dlg;
+            menusOff = !f.menuBar()->isEnabled();
+            const QRect main = f.frameGeometry();
+            besideTheWindow = !dlg->frameGeometry().intersects(QRect(main.left(), main.center().y(), main.width(), main.height() / 2));
             QTest::keyClicks(dlg->commandField(), QStringLiteral("g 1 f0"));
             QTest::keyClick(dlg->commandField(), Qt::Key_Return);
             QTest::keyClicks(dlg->commandField(), QStringLiteral("$ 50"));
@@ -555,6 +677,10 @@ private slots:
         const QString text = consoleText(f);
         QVERIFY(text.contains(QStringLiteral(" Cmdline help for test routines\r\n")));
         QVERIFY(text.contains(QStringLiteral(" g 1 f0 \r\n MUX: F0   VOLTAGE: ")));
+        QVERIFY(consoleFree);
+        QVERIFY(menusOff);
+        QVERIFY(f.menuBar()->isEnabled());
+        QVERIFY(besideTheWindow);
         QVERIFY(progressSeen);
         QVERIFY(ownerDisabled);
         QVERIFY(enterIgnored);
@@ -569,6 +695,75 @@ private slots:
         QVERIFY(f.samplingWnd()->isVisible());
         QVERIFY(f.samplingWnd()->error().isEmpty());
         f.close();
+    }
+
+    // Up and Down step through the commands of this run and of earlier ones.
+    void commandHistory()
+    {
+        QStringList executed;
+        const auto run = [&](auto script) {
+            CCommandDlg dlg([&](const std::string& t) { executed << fromCp1252(t); }, nullptr);
+            dlg.show();
+            script(dlg);
+        };
+        run([&](CCommandDlg& dlg) {
+            for (const char* c : {"g 1 f0", "? ", "g 1 f0", "g 1 f0", "   ", "J 1 2.5"}) {
+                QTest::keyClicks(dlg.commandField(), QString::fromLatin1(c));
+                QTest::keyClick(dlg.commandField(), Qt::Key_Return);
+            }
+            // repeated lines once, blank lines not at all
+            QCOMPARE(dlg.history(), (QStringList{"g 1 f0", "? ", "g 1 f0", "J 1 2.5"}));
+        });
+        run([&](CCommandDlg& dlg) {   // a new dialog: what the last one kept
+            QLineEdit* field = dlg.commandField();
+            QTest::keyClicks(field, QStringLiteral("half"));
+            QTest::keyClick(field, Qt::Key_Up);
+            QCOMPARE(field->text(), QStringLiteral("J 1 2.5"));
+            QVERIFY(dlg.executeButton()->isEnabled());
+            QTest::keyClick(field, Qt::Key_Up);
+            QTest::keyClick(field, Qt::Key_Up);
+            QTest::keyClick(field, Qt::Key_Up);
+            QTest::keyClick(field, Qt::Key_Up);   // stays at the oldest
+            QCOMPARE(field->text(), QStringLiteral("g 1 f0"));
+            QTest::keyClick(field, Qt::Key_Down);
+            QCOMPARE(field->text(), QStringLiteral("? "));
+            QTest::keyClick(field, Qt::Key_Down);
+            QTest::keyClick(field, Qt::Key_Down);
+            QTest::keyClick(field, Qt::Key_Down);   // back to what was being typed
+            QCOMPARE(field->text(), QStringLiteral("half"));
+            QTest::keyClick(field, Qt::Key_Up);
+            QTest::keyClick(field, Qt::Key_Return);   // executes the recalled line
+        });
+        QVERIFY(!executed.isEmpty());
+        QCOMPARE(executed.last(), QStringLiteral("J 1 2.5"));
+        run([&](CCommandDlg& dlg) {
+            // the newest at most kHistoryMax are kept
+            for (int i = 0; i < CCommandDlg::kHistoryMax + 5; ++i) {
+                QTest::keyClicks(dlg.commandField(), QStringLiteral("G 1 F%1").arg(i % 10));
+                QTest::keyClick(dlg.commandField(), Qt::Key_Return);
+            }
+            QCOMPARE(dlg.history().size(), CCommandDlg::kHistoryMax);
+            QCOMPARE(dlg.history().last(), QStringLiteral("G 1 F4"));
+        });
+    }
+
+    // The command dialog goes where the console's newest lines stay visible.
+    void commandDialogPlacement()
+    {
+        const QSize dlg(400, 120);
+        const QRect screen(0, 0, 1920, 1080);
+        struct Case {
+            QRect owner;
+            QPoint at;
+        };
+        const Case cases[] = {
+            {QRect(100, 100, 760, 520), QPoint(867, 100)},    // room on the right
+            {QRect(1000, 100, 760, 520), QPoint(592, 100)},   // on the left
+            {QRect(300, 400, 1500, 600), QPoint(300, 272)},   // above
+            {QRect(0, 0, 1920, 1080), QPoint(1495, 60)},      // maximized: over its top right
+        };
+        for (const Case& c : cases)
+            QCOMPARE(placeBesideOwner(c.owner, dlg, screen), c.at);
     }
 
     // Under a host locale with a decimal comma the window program still reads
@@ -715,6 +910,435 @@ private slots:
         QVERIFY(!w.reload(dir.path()));
         QVERIFY(w.error().contains(QStringLiteral("CH1VOLT.DAT")));
         QVERIFY(w.error().contains(QStringLiteral("1996")));
+    }
+
+    // --- the scope ---------------------------------------------------------------
+
+    // Channels by name, a rising trigger, Single: the record shows the box's
+    // signals, the figures match the box file's truth, zoom, pan and cursors
+    // act on what is shown.
+    void scopeSamplesAndMeasures()
+    {
+        const ScopeBoxGuard box;
+        ModalDriver driver;
+        auto f = frameOnScopeBox(driver);
+        QVERIFY(f);
+        QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join('\n')));
+        QVERIFY(f->showScope());
+        CScopeWnd* w = f->scopeWnd();
+        QVERIFY(w->isVisible());
+        // in0 and in1 are chosen at opening; in2 is added, then removed again
+        checkChannel(w->channelList(), "in2", true);
+        QCOMPARE(w->settings().channels, (std::vector<std::string>{"in0", "in1", "in2"}));
+        checkChannel(w->channelList(), "in2", false);
+        quorin::ScopeSettings s = w->settings();
+        QCOMPARE(s.channels, (std::vector<std::string>{"in0", "in1"}));
+        s.interval_us = 50;   // 100 us per channel: 0.1 s in 1,000 samples
+        s.count = 1000;
+        s.pre = 100;
+        s.trigger_channel = "in0";
+        s.rising = true;
+        s.level = 1.0f;
+        s.timeout_s = 0.5;
+        w->setSettings(s);
+        QCOMPARE(w->settings().trigger_channel, std::string("in0"));
+        QCOMPARE(w->settings().level, 1.0f);
+
+        QCOMPARE(w->single(), quorin::ScopeStatus::Ok);
+        QVERIFY(w->view()->message().isEmpty());
+        const auto& tr = w->view()->traces();
+        QCOMPARE(tr.size(), size_t(2));
+        QCOMPARE(tr[0].values.size(), size_t(1000));
+        QCOMPARE(tr[0].dt_s, 100e-6);
+        // the trigger: in0 crosses 1 V rising at its 100th sample, time 0
+        QVERIFY(tr[0].values[99] < 1.0f && tr[0].values[100] >= 1.0f);
+        QCOMPARE(tr[0].time_of(100), 0.0);
+        QCOMPARE(tr[1].time_of(100), 50e-6);   // in1 comes 50 us later in the scan
+
+        // whole record: 20 periods of the sine, 10 of the square
+        QCOMPARE(w->statsTable()->rowCount(), 2);
+        QVERIFY2(std::fabs(statValue(w, 0, 5) - 200) < 2, qPrintable(statCell(w, 0, 5)));
+        QVERIFY2(std::fabs(statValue(w, 1, 5) - 100) < 1, qPrintable(statCell(w, 1, 5)));
+        QVERIFY2(std::fabs(statValue(w, 0, 0) - 1.0) < 0.05, qPrintable(statCell(w, 0, 0)));     // mean
+        QVERIFY2(std::fabs(statValue(w, 0, 1) + 1.0) < 0.05, qPrintable(statCell(w, 0, 1)));     // min
+        QVERIFY2(std::fabs(statValue(w, 0, 2) - 3.0) < 0.05, qPrintable(statCell(w, 0, 2)));     // max
+        QVERIFY2(std::fabs(statValue(w, 0, 4) - std::sqrt(3.0)) < 0.05, qPrintable(statCell(w, 0, 4)));   // RMS
+        QVERIFY2(std::fabs(statValue(w, 1, 3) - 3.0) < 0.05, qPrintable(statCell(w, 1, 3)));     // square p-p
+
+        // zoomed to 2.5 ms after the trigger: half a period of the sine, a
+        // quarter of the square's; the figures are of that part only
+        CScopeView* v = w->view();
+        CScopeView::Range r = v->viewRange();
+        r.t0 = 0;
+        r.t1 = 2.5e-3;
+        v->setViewRange(r);
+        QVERIFY(statValue(w, 0, 1) > 0.9);   // the sine's rising half: no minimum below 1 V
+        QCOMPARE(statCell(w, 0, 5), QStringLiteral("-"));   // no full period in view
+
+        // the wheel zooms time around the pointer; a drag pans; a right drag
+        // zooms to its range; a double click shows everything
+        v->resetView();
+        const CScopeView::Range all = v->viewRange();
+        const QRectF plot = v->plotRect();
+        const QPointF mid = plot.center();
+        const double tMid = v->tAt(mid.x());
+        QWheelEvent wheel(mid, v->mapToGlobal(mid), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v, &wheel);
+        r = v->viewRange();
+        QVERIFY(std::fabs((r.t1 - r.t0) - (all.t1 - all.t0) / 1.5625) < 1e-9);
+        QVERIFY(std::fabs(v->tAt(mid.x()) - tMid) < 1e-9);   // the point under the pointer stays
+        QCOMPARE(r.v0, all.v0);
+        const CScopeView::Range before = v->viewRange();
+        drag(v, mid, mid + QPointF(100, 0), Qt::LeftButton);
+        r = v->viewRange();
+        const double moved = 100 / plot.width() * (before.t1 - before.t0);
+        QVERIFY(std::fabs((before.t0 - r.t0) - moved) < 1e-9);
+        const double ta = v->tAt(plot.left() + 100), tb = v->tAt(plot.left() + 200);
+        drag(v, QPointF(plot.left() + 100, mid.y()), QPointF(plot.left() + 200, mid.y()), Qt::RightButton);
+        r = v->viewRange();
+        QVERIFY(std::fabs(r.t0 - ta) < 1e-9 && std::fabs(r.t1 - tb) < 1e-9);
+        // zoomed in beyond one sample: bounded to the smallest span, still drawn
+        v->setViewRange({1e-5, 1e-5, 0.9, 0.9});
+        QVERIFY(v->viewRange().t1 - v->viewRange().t0 >= 1e-7 * 0.999);
+        QVERIFY(!v->grab().isNull());
+        sendMouse(v, QEvent::MouseButtonDblClick, mid, Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(v->viewRange().t0, all.t0);
+        QCOMPARE(v->viewRange().t1, all.t1);
+
+        // cursors: placed by value and dragged by their lines
+        w->cursorsBox()->setChecked(true);
+        v->setCursorT(0, 0.0);
+        v->setCursorT(1, 5e-3);
+        v->setCursorV(0, -1.0);
+        v->setCursorV(1, 3.0);
+        QCOMPARE(v->cursorReadout(), QStringLiteral("\u0394t = 5.000 ms   1/\u0394t = 200.0 Hz   \u0394V = 4.000 V"));
+        QVERIFY(w->cursorLabel()->text().contains(QStringLiteral("1/\u0394t = 200.0 Hz")));
+        const double x1 = v->xOf(5e-3);
+        drag(v, QPointF(x1, plot.top() + 30), QPointF(x1 + 40, plot.top() + 30), Qt::LeftButton);
+        QVERIFY(std::fabs(v->cursorT(1) - v->tAt(x1 + 40)) < 1e-12);
+        QCOMPARE(v->viewRange().t0, all.t0);   // a cursor drag does not pan
+
+        // the picture holds both traces in their colours
+        const QImage img = v->grab().toImage();
+        int c0 = 0, c1 = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor px = img.pixelColor(x, y);
+                auto near = [&](const QColor& c) {
+                    return std::abs(px.red() - c.red()) + std::abs(px.green() - c.green()) + std::abs(px.blue() - c.blue()) < 60;
+                };
+                c0 += near(traceColor(0));
+                c1 += near(traceColor(1));
+            }
+        QVERIFY(c0 > 200);
+        QVERIFY(c1 > 200);
+
+        // errors are shown, not drawn: no edge through 9 V; too many samples
+        s.level = 9.0f;
+        s.timeout_s = 0.1;
+        w->setSettings(s);
+        QCOMPARE(w->single(), quorin::ScopeStatus::NoTrigger);
+        QVERIFY2(v->message().contains(QStringLiteral("No rising edge of in0 through 9 V")), qPrintable(v->message()));
+        QCOMPARE(w->statusLabel()->text(), v->message());
+        QCOMPARE(w->record().trigger_level, 1.0f);   // the last good record stays
+        s.level = 1.0f;
+        s.channels = {"in0", "in1", "in2"};
+        s.count = 8192;
+        w->setSettings(s);
+        QCOMPARE(w->single(), quorin::ScopeStatus::Refused);
+        QVERIFY2(v->message().contains(QStringLiteral("below 24576")), qPrintable(v->message()));
+        f->close();
+    }
+
+    // Run repeats until Stop; a run while a test command holds the library
+    // is refused (the command's cancel checks let the scope's timer fire).
+    void scopeRunStopAndBusy()
+    {
+        const ScopeBoxGuard box;
+        ModalDriver driver;
+        auto f = frameOnScopeBox(driver);
+        QVERIFY(f);
+        CScopeWnd* w = f->showScope();
+        quorin::ScopeSettings s = w->settings();
+        s.interval_us = 50;
+        s.count = 1000;
+        s.pre = 100;
+        s.trigger_channel = "in1";
+        s.level = 0.5f;
+        w->setSettings(s);
+        w->run();
+        QVERIFY(w->running());
+        QVERIFY(!w->runButton()->isEnabled() && !w->singleButton()->isEnabled() && w->stopButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w->runs() >= 3, 10000);
+        w->stop();
+        const int n = w->runs();
+        QTest::qWait(100);
+        QCOMPARE(w->runs(), n);
+        QVERIFY(w->runButton()->isEnabled() && !w->stopButton()->isEnabled());
+
+        quorin::ScopeStatus during = quorin::ScopeStatus::Ok;
+        bool closedDuring = true;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            CRunProgressDlg* p = f->progressDlg();
+            if (!p || p->cancelRequested())
+                return;
+            during = w->single();
+            // closing now would release the box under the command: the
+            // window stays and the command is asked to stop
+            closedDuring = f->close();
+        });
+        probe.start(20);
+        f->app().command_execute("C");   // loops until the close asks it to stop
+        probe.stop();
+        QVERIFY(!closedDuring);
+        QVERIFY(f->isVisible());
+        QCOMPARE(during, quorin::ScopeStatus::Busy);
+        QVERIFY(w->view()->message().contains(QStringLiteral("test command is running")));
+        QCOMPARE(w->single(), quorin::ScopeStatus::Ok);   // free again
+        f->close();
+
+        // a fresh registration forgets the box: nothing is sampled
+        CMainFrame g("x");
+        CScopeWnd* w2 = g.showScope();
+        QCOMPARE(w2->single(), quorin::ScopeStatus::NotInitialised);
+        QVERIFY(w2->view()->message().contains(QStringLiteral("No box initialised")));
+        g.close();
+    }
+
+    // A record saved as CSV (under a decimal-comma locale) opens again the
+    // same; a damaged file is refused with its line and loses nothing.
+    void scopeCsvRoundTrip()
+    {
+        const ScopeBoxGuard box;
+        ModalDriver driver;
+        auto f = frameOnScopeBox(driver);
+        QVERIFY(f);
+        CScopeWnd* w = f->showScope();
+        quorin::ScopeSettings s = w->settings();
+        s.interval_us = 40;
+        s.count = 600;
+        s.pre = 50;
+        s.trigger_channel = "in1";
+        s.rising = false;
+        s.level = 0.25f;
+        w->setSettings(s);
+        QCOMPARE(w->single(), quorin::ScopeStatus::Ok);
+
+        const char* comma = testsupport::comma_locale();
+        if (comma)
+            std::setlocale(LC_ALL, comma);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rec.csv"));
+        QVERIFY(w->saveCsv(path));
+        QVERIFY(w->savePng(dir.filePath(QStringLiteral("rec.png"))));
+        if (comma)
+            std::setlocale(LC_ALL, "C");
+        QVERIFY(!QImage(dir.filePath(QStringLiteral("rec.png"))).isNull());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains(QStringLiteral("# interval: 40 us between conversions, 80 us per channel\n")));
+        QVERIFY(text.contains(QStringLiteral("# trigger: in1 falling 0.25 V\n")));
+        QVERIFY(text.contains(QStringLiteral("# box: port 378h\n")));
+        QVERIFY(text.contains(QStringLiteral("# date: 20")));
+        QVERIFY(text.contains(QStringLiteral("time [s],in0 [V],in1 [V]\n")));
+        QVERIFY(text.contains(QStringLiteral("\n0.000000,")));   // the trigger row, with a point
+        QVERIFY(!text.contains(QStringLiteral("0,000")));
+
+        CScopeWnd other(f->app());
+        QVERIFY(other.openCsv(path));
+        const tvfmt::Acquisition& a = w->record();
+        const tvfmt::Acquisition& b = other.record();
+        QCOMPARE(b.names, a.names);
+        QCOMPARE(b.units, a.units);
+        QCOMPARE(b.interval_us, a.interval_us);
+        QCOMPARE(b.count, a.count);
+        QCOMPARE(b.pre, a.pre);
+        QCOMPARE(b.trigger_channel, a.trigger_channel);
+        QCOMPARE(b.trigger_edge, a.trigger_edge);
+        QCOMPARE(b.trigger_level, a.trigger_level);
+        QCOMPARE(b.trigger_entry, a.trigger_entry);
+        QCOMPARE(b.date, a.date);
+        QVERIFY(b.volts == a.volts);   // every float as it was
+        QCOMPARE(other.view()->traces()[0].t0_s, w->view()->traces()[0].t0_s);
+
+        // damaged files: nothing of them is shown, the record stays
+        struct Bad {
+            const char* text;
+            const char* says;
+        };
+        const Bad bad[] = {
+            {"time [s],in0 [V]\n0.0,1\n", "interval"},
+            {"# interval: 40 us between conversions\ntime [s],in0 [V]\n0.0,1,2\n", "line 3: 3 fields instead of 2"},
+            {"# interval: 40 us between conversions\ntime [s],in0\n0.0,1\n", "line 2: column 2"},
+            {"# interval: 40 us between conversions\ntime [s],in0 [V]\n0.0,1\n0.1,1x\n", "line 4: '1x' is not a number"},
+            {"# interval: 40 us between conversions\ntime [s],in0 [V]\n0.0,1\n# x\n", "line 4: a comment"},
+            {"# interval: 40 us between conversions\ntime [s],in0 [V]\n0,0;1,5\n", "line 3"},
+            {"# interval: 0 us between conversions\ntime [s],in0 [V]\n0.0,1\n", "line 1: the interval"},
+            {"# interval: 40 us between conversions\n# pre-trigger: 5 samples per channel\ntime [s],in0 [V]\n0.0,1\n",
+             "more pre-trigger samples than samples"},
+            {"# interval: 40 us between conversions\nvolts\n", "line 2: expected the header row"},
+            {"", "no \"# interval:\" line"},
+        };
+        for (const Bad& c : bad) {
+            QFile out(dir.filePath(QStringLiteral("bad.csv")));
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(c.text);
+            out.close();
+            QVERIFY2(!other.openCsv(out.fileName()), c.text);
+            QVERIFY2(other.statusLabel()->text().contains(QString::fromLatin1(c.says)),
+                     qPrintable(other.statusLabel()->text()));
+            QVERIFY(other.record().volts == a.volts);
+        }
+        QVERIFY(!other.openCsv(dir.filePath(QStringLiteral("none.csv"))));
+        f->close();
+    }
+
+    // The test panel against the box file's truth: inputs, P1, both outputs
+    // measured back through the converter, P0 in the box's latch, the
+    // frequency input; off while a test command runs or without a box.
+    void testPanelAgainstTheBox()
+    {
+        const ScopeBoxGuard box;
+        ModalDriver driver;
+        auto f = frameOnScopeBox(driver);
+        QVERIFY(f);
+        CPanelWnd* p = f->showPanel();
+        p->refresh();
+        QCOMPARE(p->statusLabel()->text(), QStringLiteral("Box ready."));
+        const auto shown = [&](int i) { return p->inputLabel(i)->text().split(QLatin1Char(' '))[0].toDouble(); };
+        QVERIFY2(std::fabs(shown(2) - 0.75) < 0.01, qPrintable(p->inputLabel(2)->text()));   // dc 0.75
+        QVERIFY(std::fabs(shown(0) - 1.0) <= 2.05);                                           // on the sine
+        QVERIFY(std::fabs(shown(13)) < 0.01);                                                 // zero
+        QVERIFY2(std::fabs(shown(14) - 12.0) < 1.0, qPrintable(p->inputLabel(14)->text()));  // supply
+        QCOMPARE(p->p1Label()->text(), QStringLiteral("5Ah"));
+
+        p->outputBox(0)->setValue(2.5);
+        QCOMPARE(p->outputSlider(0)->value(), 250);
+        QVERIFY(std::fabs(getADV(1, 0xFC) - 2.5f) < 0.02f);
+        p->outputSlider(1)->setValue(-150);
+        QCOMPARE(p->outputBox(1)->value(), -1.5);
+        QVERIFY(std::fabs(getADV(1, 0xFD) + 1.5f) < 0.02f);
+
+        p->p0Bit(0)->setChecked(true);
+        p->p0Bit(5)->setChecked(true);
+        QCOMPARE(p->p0Value(), uint8_t(0x21));
+        QCOMPARE(port_session().box()->digital().p0(), uint8_t(0x21));
+
+        p->gateBox()->setValue(800);   // 102.4 ms: 256 periods of 2.5 kHz
+        p->frequencyStart()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p->frequencyLabel()->text().endsWith(QStringLiteral("Hz")), 5000);
+        const QStringList fq = p->frequencyLabel()->text().split(QLatin1Char(' '));
+        const double hz = fq[0].toDouble() * (fq[1] == QStringLiteral("kHz") ? 1000 : 1);
+        QVERIFY2(std::fabs(hz - 2500) < 25, qPrintable(p->frequencyLabel()->text()));
+
+        // the expansion card, once the user says it is fitted: inputs as the
+        // box file sets them, an output group drives what is written
+        QVERIFY(!p->cardOut(1)->isVisibleTo(p));
+        p->cardFitted()->setChecked(true);
+        QVERIFY(p->cardOut(1)->isVisibleTo(p));
+        p->refresh();
+        QCOMPARE(p->cardIn(1)->text(), QStringLiteral("3Ch"));
+        p->cardDirection(0)->setChecked(true);
+        p->cardOut(1)->setValue(0xA5);
+        QCOMPARE(port_session().box()->expansion_ports().output_mask(1), uint8_t(0xFF));
+        QCOMPARE(port_session().box()->expansion_ports().latch(1), uint8_t(0xA5));
+        p->refresh();
+        QCOMPARE(p->cardIn(1)->text(), QStringLiteral("A5h"));
+
+        // while a looping command holds the library the panel waits
+        QString during;
+        bool controlsOff = false;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            CRunProgressDlg* d = f->progressDlg();
+            if (!d || d->cancelRequested())
+                return;
+            p->refresh();
+            during = p->statusLabel()->text();
+            controlsOff = !p->outputBox(0)->isEnabled() && !p->p0Bit(0)->isEnabled();
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        probe.start(20);
+        f->app().command_execute("C");
+        probe.stop();
+        QCOMPARE(during, QStringLiteral("A setup or a test command is running."));
+        QVERIFY(controlsOff);
+        p->refresh();
+        QVERIFY(p->outputBox(0)->isEnabled());
+        f->close();
+
+        CMainFrame g("x");   // registered again: no box yet
+        CPanelWnd* q = g.showPanel();
+        QVERIFY(q->statusLabel()->text().startsWith(QStringLiteral("No box initialised")));
+        QVERIFY(!q->outputBox(0)->isEnabled());
+        g.close();
+    }
+
+    // The pure parts the views draw and measure with.
+    void scopeFiguresAndColumns()
+    {
+        // min/max per column: every sample is in a column, and neighbouring
+        // columns share their border sample so the strokes join
+        const std::vector<float> v = {0, 5, -1, 2, 3, 3, 9, -4, 1, 0};
+        std::vector<quorin::MinMax> out;
+        quorin::minmax_columns(v.data(), 0, v.size(), 3, out);
+        QCOMPARE(out.size(), size_t(3));
+        QCOMPARE(out[0].lo, -1.0f);   // samples 0-2
+        QCOMPARE(out[0].hi, 5.0f);
+        QCOMPARE(out[1].lo, -1.0f);   // 3-5, with 2
+        QCOMPARE(out[1].hi, 3.0f);
+        QCOMPARE(out[2].lo, -4.0f);   // 6-9, with 5
+        QCOMPARE(out[2].hi, 9.0f);
+        quorin::minmax_columns(v.data(), 2, 4, 5, out);   // more columns than samples
+        QCOMPARE(out.size(), size_t(5));
+        for (const auto& m : out)
+            QVERIFY(m.lo >= -1.0f && m.hi <= 2.0f);
+
+        // a 50 Hz sine sampled at 1 kHz for 0.1 s: 5 periods
+        quorin::Trace t;
+        t.t0_s = -0.01;
+        t.dt_s = 1e-3;
+        for (int i = 0; i < 100; ++i)
+            t.values.push_back(static_cast<float>(2.0 + 1.5 * std::sin(2 * M_PI * 50 * (t.t0_s + i * t.dt_s) + 0.3)));
+        quorin::ChannelStats st = quorin::channel_stats(t, -1, 1);
+        QCOMPARE(st.samples, size_t(100));
+        QVERIFY(std::fabs(st.mean - 2.0) < 1e-3);
+        QVERIFY(std::fabs(st.rms - std::sqrt(4.0 + 1.5 * 1.5 / 2)) < 1e-3);
+        QVERIFY(std::fabs(st.frequency_hz - 50) < 0.05);
+        QVERIFY(std::fabs(st.peak_to_peak - 3.0) < 0.02);
+        st = quorin::channel_stats(t, 0.0, 0.0095);   // samples 10..19
+        QCOMPARE(st.samples, size_t(10));
+        QVERIFY(std::isnan(st.frequency_hz));
+        st = quorin::channel_stats(t, 5, 6);          // nothing in view
+        QCOMPARE(st.samples, size_t(0));
+        t.values.assign(100, 1.5f);                  // dc: no frequency
+        QVERIFY(std::isnan(quorin::channel_stats(t, -1, 1).frequency_hz));
+
+        // the settings the library would refuse never reach it
+        quorin::ScopeSettings s;
+        s.channels = {"in0"};
+        QVERIFY(quorin::scope_settings_error(s).empty());
+        const std::pair<std::function<void(quorin::ScopeSettings&)>, const char*> cases[] = {
+            {[](auto& x) { x.channels.clear(); }, "at least one channel"},
+            {[](auto& x) { x.channels = {"udc"}; }, "'udc'"},
+            {[](auto& x) { x.channels = {"in12"}; }, "'in12'"},
+            {[](auto& x) { x.interval_us = 0; }, "1 to 65535"},
+            {[](auto& x) { x.interval_us = 65536; }, "1 to 65535"},
+            {[](auto& x) { x.count = 24576; }, "below 24576"},
+            {[](auto& x) { x.pre = x.count; }, "pre-trigger"},
+            {[](auto& x) { x.trigger_channel = "in3"; }, "not among"},
+            {[](auto& x) { x.trigger_channel = "in0"; x.level = NAN; }, "voltage"},
+            {[](auto& x) { x.timeout_s = 0; }, "timeout"},
+        };
+        for (const auto& [change, says] : cases) {
+            quorin::ScopeSettings c = s;
+            change(c);
+            const std::string e = quorin::scope_settings_error(c);
+            QVERIFY2(e.find(says) != std::string::npos, e.c_str());
+        }
     }
 };
 

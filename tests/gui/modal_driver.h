@@ -45,6 +45,12 @@ private:
     void poll()
     {
         QWidget* w = QApplication::activeModalWidget();
+        // The command dialog runs its own loop without blocking the other
+        // windows; it is driven like a modal one.
+        if (!w)
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->property("quorin_dialog_loop").toBool() && !top->property("tv_driven").toBool())
+                    w = top;
         if (!w || w->property("tv_driven").toBool() || !w->isVisible())
             return;
         w->setProperty("tv_driven", true);

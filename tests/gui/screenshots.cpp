@@ -1,10 +1,14 @@
 // Drives quorin in a real X server (run under xvfb-run): the start-up
 // question, an AutoSetup on the simulated box, each dialog, the progress
-// window of a looping command and the plot after "$ 50". Saves one PNG per
+// window of a looping command, the plot after "$ 50", the scope (light and
+// dark) and the test panel. Saves one PNG per
 // window into the folder given as the argument and fails when a window
 // could not be grabbed or its picture is blank.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -20,10 +24,14 @@
 #include "about_dlg.h"
 #include "command_dlg.h"
 #include "copy_par_dlg.h"
+#include "desktop_look.h"
 #include "main_frame.h"
 #include "modal_driver.h"
+#include "panel_wnd.h"
 #include "run_progress_dlg.h"
 #include "sampling_wnd.h"
+#include "scope_view.h"
+#include "scope_wnd.h"
 #include "setup_dlg.h"
 
 namespace {
@@ -83,15 +91,9 @@ int main(int argc, char** argv)
     qputenv("TARVENIX_DIR", QFile::encodeName(root.filePath(QStringLiteral("lib"))));
     qputenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
     qputenv("TARVENIX_BACKEND", "sim");
-    // Signals on the two sampled inputs, so that the plot has something to show:
-    // channel 0 crosses the 2.5 V trigger level rising.
-    const QString box = root.filePath(QStringLiteral("plot.box"));
-    {
-        QFile f(box);
-        f.open(QIODevice::WriteOnly);
-        f.write("adc.in0 = sine 2.0 2.5 200\nadc.in1 = square 1.0 1.5 100\n");
-    }
-    qputenv("TARVENIX_SIM_BOX", QFile::encodeName(box));
+    // Signals on the sampled inputs, so that the plots have something to show:
+    // channel 0 crosses the 2.5 V trigger level of "$" rising.
+    qputenv("TARVENIX_SIM_BOX", TARVENIX_GUI_TEST_DIR "/scope.box");
 
     QApplication app(argc, argv);
     g_out = QDir(QFile::decodeName(argv[1])).absolutePath();
@@ -180,10 +182,62 @@ int main(int argc, char** argv)
     if (!QTest::qWaitFor([&] { return driver.done(); }, 5000))
         fail(QStringLiteral("About box not closed"));
 
-    // The main window alone (without a window manager every window sits at
-    // the top left, so the plot would cover it).
     if (frame.samplingWnd())
         frame.samplingWnd()->close();
+
+    // The scope: two channels on a rising edge of in0, zoomed to four
+    // periods of its sine, cursors over one period, the figures below.
+    {
+        CScopeWnd* scope = frame.showScope();
+        quorin::ScopeSettings s = scope->settings();
+        s.channels = {"in0", "in1"};
+        s.interval_us = 50;
+        s.count = 1000;
+        s.pre = 100;
+        s.trigger_channel = "in0";
+        s.level = 1.0f;
+        scope->setSettings(s);
+        if (scope->single() != quorin::ScopeStatus::Ok)
+            fail(QStringLiteral("scope: ") + scope->statusLabel()->text());
+        CScopeView* v = scope->view();
+        CScopeView::Range r = v->viewRange();
+        r.t0 = -5e-3;
+        r.t1 = 15e-3;
+        v->setViewRange(r);
+        scope->cursorsBox()->setChecked(true);
+        v->setCursorT(0, 0.0);
+        v->setCursorT(1, 5e-3);
+        v->setCursorV(0, -1.0);
+        v->setCursorV(1, 3.0);
+        shoot(scope, "scope_view");
+        // the same under a dark palette
+        scope->setPalette(darkPalette());
+        shoot(scope, "scope_view_dark");
+        scope->close();
+    }
+
+    // The test panel with AO1 set, two bits of P0, the expansion card's
+    // port 1 driven and a frequency measured.
+    {
+        CPanelWnd* panel = frame.showPanel();
+        panel->outputBox(0)->setValue(2.5);
+        panel->p0Bit(0)->setChecked(true);
+        panel->p0Bit(5)->setChecked(true);
+        panel->cardFitted()->setChecked(true);
+        panel->cardDirection(0)->setChecked(true);
+        panel->cardOut(1)->setValue(0xA5);
+        panel->cardDa(1)->setValue(-2.5);
+        panel->gateBox()->setValue(800);
+        panel->frequencyStart()->click();
+        if (!QTest::qWaitFor([&] { return panel->frequencyLabel()->text().endsWith(QStringLiteral("Hz")); }, 5000))
+            fail(QStringLiteral("test panel: no frequency"));
+        panel->refresh();
+        shoot(panel, "test_panel");
+        panel->close();
+    }
+
+    // The main window alone (without a window manager every window sits at
+    // the top left, so the others would cover it).
     shoot(&frame, "main_window");
 
     // Closing after the setup: the copy offer; Cancel.
@@ -202,7 +256,7 @@ int main(int argc, char** argv)
         out << "saved " << s << "\n";
     for (const QString& f : g_failures)
         out << "FAILED " << f << "\n";
-    const int expected = 9;
+    const int expected = 12;
     if (g_saved.size() != expected)
         out << "FAILED " << g_saved.size() << " pictures instead of " << expected << "\n";
     return g_failures.isEmpty() && g_saved.size() == expected ? 0 : 1;
