@@ -27,7 +27,7 @@ if [ $gui = 1 ]; then [ -x "$bin/quorin" ] || fail "$bindir/quorin not installed
 for m in quorin quorin-term; do
   [ -f "$prefix/$mandir/man1/$m.1" ] || fail "man page $m(1) not installed"
 done
-groff -t -man -Tutf8 -rLL=78n -ww -M"$prefix/$mandir" -mso "$prefix/$mandir/man1/quorin.1" >"$tmp/man.txt" 2>"$tmp/man.err"
+groff -t -man -Tutf8 -rLL=78n -ww "$prefix/$mandir/man1/quorin.1" >"$tmp/man.txt" 2>"$tmp/man.err"
 if [ -s "$tmp/man.err" ]; then cat "$tmp/man.err"; fail "quorin(1) formats with warnings"; fi
 grep -q 'quorin-term' "$tmp/man.txt" || fail "quorin(1) does not describe quorin-term"
 
@@ -63,7 +63,21 @@ grep -q 'samples saved to files' "$tmp/term.out" || { cat "$tmp/term.out"; fail 
 # the installed box file's EEPROM went to the user's state directory, not beside it
 [ -f "$tmp/state/tarvenix/boxes/default.eeprom" ] || fail "the installed box's EEPROM image is not in the state directory"
 [ ! -e "$prefix/$datadir/tarvenix/boxes/default.eeprom" ] || fail "an EEPROM image was written among the installed box files"
-if python3 -c 'import numpy, matplotlib' 2>/dev/null; then
+# each shipped case shows what it is for, through the automatic setup:
+# box file, a line that must come, a line that must not
+while IFS='|' read -r box want unwanted; do
+  rm -rf "$tmp/data" && mkdir "$tmp/data"
+  printf 'y\nexit\nn\n' | run_term "$prefix/$datadir/tarvenix/boxes/$box" || { cat "$tmp/term.out"; fail "$box: quorin-term failed"; }
+  grep -Eq -- "$want" "$tmp/term.out" || { cat "$tmp/term.out"; fail "$box: no line matches $want"; }
+  if grep -Eq -- "$unwanted" "$tmp/term.out"; then cat "$tmp/term.out"; fail "$box: a line matches $unwanted"; fi
+done <<'CASES'
+older.box|^ -> OK$|FATAL
+no-box.box|Search device on I/O address 378h \.\.\.  --> not found|^ -> OK$
+no-answer.box|FATAL ERROR, Tarvenix not ready|^ -> OK$
+output-only-port.box|^ -> OK$|bi-directional
+drifting.box|^ -> OK$|FATAL
+CASES
+if /usr/bin/python3 -c 'import numpy, matplotlib' 2>/dev/null; then
   (cd "$tmp/work" && MPLBACKEND=Agg MPLCONFIGDIR="$tmp/config" "$bin/tarvenix-plot" CH0TIME.DAT CH0VOLT.DAT -o plot.png) \
     || fail "tarvenix-plot failed"
   [ -s "$tmp/work/plot.png" ] || fail "tarvenix-plot wrote no PNG"
@@ -71,7 +85,7 @@ fi
 
 # the installed library keeps its files in the state directory, not in <prefix>/lib:
 # asked as a user who may not create it, so that the check makes nothing
-probe=(python3 -c 'import ctypes, sys
+probe=(/usr/bin/python3 -c 'import ctypes, sys
 lib = ctypes.CDLL(sys.argv[1])
 buf = ctypes.create_string_buffer(300)
 lib.GetTarvenixDllDir(buf, len(buf))
