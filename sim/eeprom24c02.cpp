@@ -182,7 +182,8 @@ std::string Eeprom24c02::image_beside(const std::string& box_file)
         return "";
     std::string dir;
     const std::string name = box_name(box_file, &dir);
-    const std::string path = dir + name + ".eeprom";
+    // a box file named "x.eeprom" is never written over by its own chip
+    const std::string path = dir + name + ".eeprom" == box_file ? box_file + ".eeprom" : dir + name + ".eeprom";
     // a box file in a directory its user cannot write (one installed with
     // the library) keeps its EEPROM in the user's state directory
     if (access(path.c_str(), F_OK) == 0 || access(dir.empty() ? "." : dir.c_str(), W_OK) == 0)

@@ -393,6 +393,7 @@ TEST(SimEeprom, BoxFileKeepsItsEepromBesideItselfUnlessTold)
         {"demo.box", "box.port = 378h\n", "demo.eeprom"},
         {"mybox", "", "mybox.eeprom"},
         {"two.dots.txt", "", "two.dots.eeprom"},
+        {"odd.eeprom", "", "odd.eeprom.eeprom"},   // never the box file itself
         {"kept.box", "eeprom.keep = beside\n", "kept.eeprom"},
         {"shipped.box", "eeprom.keep = state\n", "state/tarvenix/boxes/shipped.eeprom"},
         {"forgets.box", "eeprom.keep = no\n", ""},
