@@ -31,6 +31,8 @@ Adc::Adc(BoxFile& cfg, const VirtualClock& clock, const Dac& dac, uint32_t seed)
     gain_error_[1] = cfg.number("adc.gain10_error", -0.0025);
     gain_error_[2] = cfg.number("adc.gain100_error", 0.0040);
     noise_ = cfg.number("adc.noise", 0.3);
+    zero_drift_per_s_ = cfg.number("adc.zero_drift", 0.0);
+    gain_drift_per_s_ = cfg.number("adc.gain_drift", 0.0);
     if (noise_ < 0.0)
         cfg.error("adc.noise", "must not be negative");
     const long conv = cfg.integer("timing.conversion_ns", 10000);
@@ -100,9 +102,12 @@ double Adc::input_volts(int input) const
 double Adc::ideal_digits(int gain, uint8_t mux) const
 {
     const double nominal_zero = -low_ / span_ * 4096.0;
+    // a drifting converter: its zero and the converter's own gain wander
+    // linearly with the box's time since power-up
+    const double seconds = static_cast<double>(clock_.now()) * 1e-9;
     const double amplified = mux_volts(mux) * kGainFactor[gain] * (1.0 + gain_error_[gain]);
-    const double converter = gain == 0 ? 1.0 : 1.0 + gain_error_[0];
-    return nominal_zero + zero_[gain] + amplified * converter * 4096.0 / span_;
+    const double converter = 1.0 + (gain == 0 ? 0.0 : gain_error_[0]) + gain_drift_per_s_ * seconds;
+    return nominal_zero + zero_[gain] + zero_drift_per_s_ * seconds + amplified * converter * 4096.0 / span_;
 }
 
 uint16_t Adc::convert(int gain, uint8_t mux)

@@ -68,6 +68,8 @@ private:
     double zero_[3] = {2.6, 7.3, 21.8};          // digits above the nominal zero code
     double gain_error_[3] = {-0.0040, -0.0025, 0.0040};
     double noise_ = 0.3;
+    double zero_drift_per_s_ = 0.0;    // digits per second of the box's time, every gain
+    double gain_drift_per_s_ = 0.0;    // fraction per second, the converter's gain
     uint64_t conversion_ns_ = 10000;
     bool never_ready_ = false;
     std::mt19937 rng_;

@@ -7,6 +7,7 @@
 #include "box_control.h"
 #include "box_regs.h"
 #include "dac.h"
+#include "default_box.h"
 #include "digital_ports.h"
 #include "eeprom24c02.h"
 #include "expansion_card.h"
@@ -52,12 +53,8 @@ std::unique_ptr<Box> Box::from_text(const std::string& text, std::string* error)
 
 std::string Box::default_box_text()
 {
-    // Every block's defaults describe the default box; only what differs
-    // from a block's own defaults is written here.
-    return "# built-in default box: newer family at 378h\n"
-           "box.port = 378h\n"
-           "box.family = newer\n"
-           "eeprom.image = " + Eeprom24c02::default_image_path() + "\n";
+    // boxes/default.box, with its EEPROM in the user's state directory
+    return std::string(kDefaultBoxText) + "\neeprom.image = " + Eeprom24c02::default_image_path() + "\n";
 }
 
 std::unique_ptr<Box> Box::default_box(std::string* error)

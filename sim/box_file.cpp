@@ -59,6 +59,8 @@ const Range kRanges[] = {
     {"adc.gain10_error", -0.5, 0.5},
     {"adc.gain100_error", -0.5, 0.5},
     {"adc.noise", 0, 4096},
+    {"adc.zero_drift", -4096, 4096},   // digits per second
+    {"adc.gain_drift", -0.01, 0.01},   // fraction per second
     {"dac.ao1_offset", -kVolts, kVolts},
     {"dac.ao2_offset", -kVolts, kVolts},
     {"dac.ao1_gain_error", -0.5, 0.5},
@@ -142,6 +144,7 @@ bool BoxFile::load(const std::string& path)
     ss << in.rdbuf();
     const auto slash = path.rfind('/');
     dir_ = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    file_ = path;
     return parse(ss.str(), path);
 }
 

@@ -22,6 +22,10 @@ public:
     int choice(const std::string& key, const std::vector<std::string>& words, int def);
     // A path relative to the box file's directory.
     std::string path(const std::string& key, const std::string& def);
+    // The key is in the file (whether a getter asked for it or not).
+    bool has(const std::string& key) const { return entries_.count(key) != 0; }
+    // The file load() read; empty for a box given as text.
+    const std::string& file() const { return file_; }
 
     // Records errors for keys no getter asked for. Call after all blocks.
     void check_unused();
@@ -40,6 +44,7 @@ private:
     std::vector<std::string> errors_;
     std::string name_ = "box file";
     std::string dir_;
+    std::string file_;
 };
 
 long parse_integer(const std::string& text, bool* ok);

@@ -137,21 +137,84 @@ bool write_image_file(const std::string& path, const uint8_t* bytes, size_t size
     return true;
 }
 
-std::string Eeprom24c02::default_image_path()
+std::string Eeprom24c02::state_dir()
 {
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state != nullptr && state[0] == '/')
-        return std::string(state) + "/tarvenix/eeprom.bin";
+        return std::string(state) + "/tarvenix";
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/')
-        return std::string(home) + "/.local/state/tarvenix/eeprom.bin";
+        return std::string(home) + "/.local/state/tarvenix";
     return "";
+}
+
+std::string Eeprom24c02::default_image_path()
+{
+    const std::string dir = state_dir();
+    return dir.empty() ? "" : dir + "/eeprom.bin";
+}
+
+namespace {
+// "demo.box" -> "demo": the name a box file's EEPROM image takes.
+std::string box_name(const std::string& box_file, std::string* dir)
+{
+    const size_t slash = box_file.rfind('/');
+    *dir = slash == std::string::npos ? "" : box_file.substr(0, slash + 1);
+    std::string stem = box_file.substr(dir->size());
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && dot != 0)
+        stem.resize(dot);
+    return stem;
+}
+}  // namespace
+
+std::string Eeprom24c02::image_in_state_dir(const std::string& box_file)
+{
+    std::string dir;
+    const std::string stem = box_name(box_file, &dir);
+    const std::string state = state_dir();
+    return box_file.empty() || state.empty() ? "" : state + "/boxes/" + stem + ".eeprom";
+}
+
+std::string Eeprom24c02::image_beside(const std::string& box_file)
+{
+    if (box_file.empty())
+        return "";
+    std::string dir;
+    const std::string name = box_name(box_file, &dir);
+    // a box file named "x.eeprom" is never written over by its own chip
+    const std::string path = dir + name + ".eeprom" == box_file ? box_file + ".eeprom" : dir + name + ".eeprom";
+    // a box file in a directory its user cannot write (one installed with
+    // the library) keeps its EEPROM in the user's state directory
+    if (access(path.c_str(), F_OK) == 0 || access(dir.empty() ? "." : dir.c_str(), W_OK) == 0)
+        return path;
+    return image_in_state_dir(box_file);
+}
+
+// Where the chip's image is kept across processes, as a box keeps its chip
+// across power cycles. eeprom.image names the file (empty: nowhere);
+// otherwise eeprom.keep says: beside the box file (the default), in the
+// user's state directory (the shipped box files: their directory belongs to
+// the system), or no (the chip forgets at every start). A box given as text
+// has no file to keep it beside and keeps it in memory.
+std::string Eeprom24c02::image_place(BoxFile& cfg)
+{
+    const int keep = cfg.choice("eeprom.keep", {"beside", "state", "no"}, 0);
+    if (cfg.has("eeprom.image")) {
+        const std::string path = cfg.path("eeprom.image", "");
+        if (keep == 2 && !path.empty())
+            cfg.error("eeprom.image", "an EEPROM that is not kept (eeprom.keep = no) has no image file");
+        return keep == 2 ? "" : path;
+    }
+    if (keep == 2)
+        return "";
+    return keep == 1 ? image_in_state_dir(cfg.file()) : image_beside(cfg.file());
 }
 
 Eeprom24c02::Eeprom24c02(BoxFile& cfg, const VirtualClock& clock, bool present, std::function<void()> power_cut)
     : present_(present), chip_(clock, static_cast<uint64_t>(cfg.integer("eeprom.write_cycle_us", 5000)) * 1000u)
 {
-    image_path_ = cfg.path("eeprom.image", "");
+    image_path_ = image_place(cfg);
     power_up_contents(cfg);
     chip_.on_commit([this] { save_image(); });
     const long cut = cfg.integer("fault.power_cut_after_eeprom_bytes", 0);

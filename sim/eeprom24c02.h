@@ -48,12 +48,21 @@ public:
     uint64_t writes_committed() const { return chip_.writes_committed(); }
     TwoWireDecoder::State bus_state() const { return decoder_.state(); }
 
-    // Where the built-in default box keeps its image:
-    // $XDG_STATE_HOME/tarvenix/eeprom.bin, else ~/.local/state/tarvenix/eeprom.bin,
-    // else "" (memory only).
+    // The user's state directory of the simulated box: $XDG_STATE_HOME/tarvenix,
+    // else ~/.local/state/tarvenix, else "" (none).
+    static std::string state_dir();
+    // Where the built-in default box keeps its image: <state_dir>/eeprom.bin,
+    // or "" (memory only).
     static std::string default_image_path();
+    // Where the box file at box_file keeps its EEPROM: <dir>/<name>.eeprom
+    // beside it ("demo.box" keeps "demo.eeprom"), or image_in_state_dir when
+    // its directory cannot be written; "" for no file.
+    static std::string image_beside(const std::string& box_file);
+    // <state_dir>/boxes/<name>.eeprom; "" for no file or no state directory.
+    static std::string image_in_state_dir(const std::string& box_file);
 
 private:
+    static std::string image_place(BoxFile& cfg);
     void power_up_contents(BoxFile& cfg);
     void save_image();
 

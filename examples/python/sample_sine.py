@@ -5,8 +5,10 @@ edge, then writes a plot and the sampling files.
     python3 sample_sine.py [--channel in2] [--interval 100] [--count 4000]
                            [--level 0.5] [--output sine.png] [--init]
 
-Without a box at hand, run it on the simulated one:
-    TARVENIX_BACKEND=sim TARVENIX_SIM_BOX=mybox.txt python3 sample_sine.py
+Without a box at hand, run it on the simulated one: its default box has a
+50 Hz sine on in2 (boxes/default.box), another box file is named with
+TARVENIX_SIM_BOX:
+    TARVENIX_BACKEND=sim python3 sample_sine.py
 """
 
 import argparse

@@ -96,7 +96,9 @@ std::string choose_data_dir(const char* env_dir, const std::string& lib_dir, con
 {
     if (env_dir != nullptr && *env_dir != '\0')
         return with_slash(env_dir);
-    if (dir_writable(lib_dir))
+    // A library run from the build folder it was made in keeps its files
+    // beside itself; an installed one never writes into <prefix>/lib.
+    if (lib_dir == TARVENIX_BUILD_DIR && dir_writable(lib_dir))
         return lib_dir;
     const std::string state = with_slash(state_dir);
     // Root (an installing package) may create it; a user finds it made

@@ -45,6 +45,7 @@ timer.pulse_high_us = 100
 timer.pulse_low_us = 400
 timer.freq_hz = {TRUTH['freq_hz']:g}
 timer.events0_hz = 50000
+eeprom.keep = no
 """
 
 

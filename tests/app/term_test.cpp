@@ -126,8 +126,8 @@ TEST_F(TermSession, ScriptedSessionGivesTheConsoleAndTheLog)
     }
     EXPECT_EQ(o.compare(at, 8, " \n L \n S"), 0) << o.substr(c, 300);
     EXPECT_TRUE(contains(o, " L \n Sorry, this command is not implemented\n\n")) << o;
-    EXPECT_TRUE(contains(o, " $ 50 \n --> samples saved to files CHxVOLT.DAT and CHxTIME.DAT\n ERROR --> no trigger, timeout\n \n"))
-        << o;
+    // the default box's in0 crosses the 2.5 V trigger level rising: no time-out
+    EXPECT_TRUE(contains(o, " $ 50 \n --> samples saved to files CHxVOLT.DAT and CHxTIME.DAT\n \n")) << o;
     // Test > Command: the help first (Windows-1252 on file, UTF-8 on the terminal)
     EXPECT_TRUE(contains(o, " Find max. TES-rate                \xC2\xA7   <\xC2\xB5s>, \xC2\xA7 3000\n")) << o;
     EXPECT_TRUE(contains(s.log, " Find max. TES-rate                \xA7   <\xB5s>, \xA7 3000\r\n"));

@@ -106,6 +106,24 @@ TEST(SimAdc, GainsHaveTheirOwnZerosAndErrors)
     EXPECT_EQ(box->adc().sample(0xE1, 0xF1), 2042 + 103);
 }
 
+TEST(SimAdc, DriftingConverterWandersWithTheBoxTime)
+{
+    // zero +2 digits per second, gain -1 % per second; 1 V at gain 1 is 204.8 digits
+    auto box = make_box("adc.noise = 0\nadc.zero1 = 0\nadc.gain_error = 0\nadc.zero_drift = 2\n"
+                        "adc.gain_drift = -0.01\nadc.in3 = dc 1.0\n");
+    auto& adc = box->adc();
+    const double t0 = static_cast<double>(box->now_ns()) * 1e-9;
+    EXPECT_EQ(adc.sample(0xE0, 0xFF), std::lround(2048 + 2 * t0));
+    box->sleep_ns(10 * 1000000000ull);
+    const double t1 = static_cast<double>(box->now_ns()) * 1e-9;
+    EXPECT_EQ(adc.sample(0xE0, 0xFF), std::lround(2048 + 2 * t1));                        // 20 digits on
+    EXPECT_EQ(adc.sample(0xE0, 0xF3), std::lround(2048 + 2 * t1 + 204.8 * (1 - 0.01 * t1)));   // gain 10 % down
+    // a converter without drift stays put
+    auto steady = make_box("adc.noise = 0\nadc.zero1 = 0\n");
+    steady->sleep_ns(3600 * 1000000000ull);
+    EXPECT_EQ(steady->adc().sample(0xE0, 0xFF), 2048);
+}
+
 TEST(SimAdc, SignalsFollowVirtualTime)
 {
     auto box = make_box("adc.in3 = sine 1.0 2.0 50\nadc.in4 = square 0.5 1.5 1000\n");

@@ -380,6 +380,67 @@ TEST(SimEeprom, DefaultBoxKeepsItsImageInTheStateDirectory)
     EXPECT_EQ(box->eeprom().cell(0x01), 0x10);   // programmed: device class 1000h
 }
 
+// Where a box file's EEPROM lives: each row a box file and where the byte
+// written at 42h must be found by the next box made from the same file.
+TEST(SimEeprom, BoxFileKeepsItsEepromBesideItselfUnlessTold)
+{
+    struct Case {
+        const char* file;       // the box file, in the test's directory
+        const char* text;
+        const char* image;      // expected image, relative to the directory ("" memory only)
+    };
+    const Case cases[] = {
+        {"demo.box", "box.port = 378h\n", "demo.eeprom"},
+        {"mybox", "", "mybox.eeprom"},
+        {"two.dots.txt", "", "two.dots.eeprom"},
+        {"odd.eeprom", "", "odd.eeprom.eeprom"},   // never the box file itself
+        {"kept.box", "eeprom.keep = beside\n", "kept.eeprom"},
+        {"shipped.box", "eeprom.keep = state\n", "state/tarvenix/boxes/shipped.eeprom"},
+        {"forgets.box", "eeprom.keep = no\n", ""},
+        {"named.box", "eeprom.image = chip.bin\n", "chip.bin"},
+        {"nowhere.box", "eeprom.image =\n", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const char* old = std::getenv("XDG_STATE_HOME");
+        const std::string saved = old != nullptr ? old : "";
+        setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+        const std::string boxfile = dir.file(c.file);
+        std::ofstream(boxfile) << c.text;
+        std::string error;
+        {
+            auto box = tvsim::Box::from_file(boxfile, &error);
+            ASSERT_TRUE(box != nullptr) << c.file << ": " << error;
+            EXPECT_EQ(box->eeprom().image_path(), *c.image ? dir.file(c.image) : "") << c.file;
+            RegisterController w(*box);
+            ASSERT_TRUE(w.write_byte(0x42, 0x24)) << c.file;
+        }
+        auto again = tvsim::Box::from_file(boxfile, &error);
+        if (old != nullptr)
+            setenv("XDG_STATE_HOME", saved.c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
+        ASSERT_TRUE(again != nullptr) << c.file << ": " << error;
+        // a kept chip holds the byte, a volatile one powers up programmed (FFh there)
+        EXPECT_EQ(again->eeprom().cell(0x42), *c.image ? 0x24 : 0xFF) << c.file;
+        std::vector<std::string> expected = {c.file};
+        if (*c.image)
+            expected.push_back(std::string(c.image).substr(0, std::string(c.image).find('/')));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names_in(dir.path()), expected) << c.file;   // nothing else beside the box file
+    }
+    // a volatile chip with an image file is a contradiction in the file
+    std::string error;
+    EXPECT_EQ(tvsim::Box::from_text("eeprom.keep = no\neeprom.image = /tmp/x.bin\n", &error), nullptr);
+    EXPECT_NE(error.find("box file:2: eeprom.image"), std::string::npos) << error;
+    EXPECT_EQ(tvsim::Box::from_text("eeprom.keep = always\n", &error), nullptr);
+    EXPECT_NE(error.find("eeprom.keep"), std::string::npos) << error;
+    // a box given as text has no file to keep its chip beside
+    auto text_box = tvsim::Box::from_text("box.port = 378h\n", &error);
+    ASSERT_TRUE(text_box != nullptr) << error;
+    EXPECT_EQ(text_box->eeprom().image_path(), "");
+}
+
 TEST(SimEeprom, OlderFamilyHasNoChipAndReadsThePullUp)
 {
     auto box = make_box("box.family = older\n");

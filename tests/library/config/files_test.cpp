@@ -63,14 +63,19 @@ std::string diagnostics()
     return all;
 }
 
-TEST(DataDir, EnvironmentThenWritableLibraryDirectoryThenStateDirectory)
+TEST(DataDir, EnvironmentThenBuildFolderThenStateDirectory)
 {
     TempLibDir lib;
     TempLibDir state;
     ReadOnlyDir read_only("/proc/sys/");
+    const std::string build = testsupport::build_bin_dir();   // the test programs sit in the build folder
     EXPECT_EQ(choose_data_dir("/opt/box-data", lib.path(), state.path()), "/opt/box-data/");
-    EXPECT_EQ(choose_data_dir("", lib.path(), state.path()), lib.path());
-    EXPECT_EQ(choose_data_dir(nullptr, lib.path(), state.path()), lib.path());
+    EXPECT_EQ(choose_data_dir("", build, state.path()), build);
+    EXPECT_EQ(choose_data_dir(nullptr, build, state.path()), build);
+    // an installed library, even one whose directory could be written
+    // (a prefix in the user's home), keeps its files in the state directory
+    EXPECT_EQ(choose_data_dir(nullptr, lib.path(), state.path()), state.path());
+    EXPECT_EQ(choose_data_dir("", lib.path(), state.path()), state.path());
     EXPECT_EQ(choose_data_dir(nullptr, read_only.path(), state.path()), state.path());
     // a state directory that does not exist yet is made (here: by root or
     // the owner of its parent)
