@@ -169,10 +169,12 @@ def test_log_rows_keep_to_the_clock(box):
         assert row[0].endswith("Z") and len(row[0]) == len("2026-01-01T00:00:00.000000Z")
         assert abs(float(row[2]) - 0.75) < 0.02
     elapsed = [float(row[1]) for row in rows]
-    # each row within its own slot: no drift however long the log runs
-    for e in elapsed:
-        k = round(e / 0.02)
-        assert 0 <= e - k * 0.02 < 0.02
+    # each row in a slot of its own, taken at most one interval late, and the
+    # 15 slots end on the clock: no drift however long the log runs
+    slots = [int(e / 0.02 + 1e-6) for e in elapsed]
+    assert all(e >= 0 for e in elapsed)
+    assert all(a < b for a, b in zip(slots, slots[1:])), elapsed
+    assert slots[-1] < 15, elapsed
     assert list(box.work.iterdir()) == [box.work / "log.csv"]
 
 
