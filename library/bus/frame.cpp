@@ -1,4 +1,4 @@
-// The library's frame: the one DeviceState, the entry that records the
+// The library's frame: the one Device, the entry that records the
 // library's directory, registration and the small queries.
 #include "bus/frame.h"
 
@@ -9,13 +9,23 @@
 #include <string>
 
 #include "bus/bus_trace.h"
+#include "bus/device.h"
 #include "bus/export_lock.h"
 #include "bus/messages.h"
 #include "bus/state.h"
 #include "platform/platform.h"
 #include "port/port_session.h"
 
-DeviceState g_dev;
+Device g_device;
+constinit DeviceState g_dev{
+    g_device.link.iolpt, g_device.link.rev_dev, g_device.link.io_status, g_device.link.io_wait,
+    g_device.reg.msg_sink, g_device.reg.dll_dir, g_device.reg.par_written, g_device.reg.drv_is_nt,
+    g_device.reg.drv_handle, g_device.cal.reserved_0E, g_device.cal.UM_1, g_device.cal.UM_m,
+    g_device.cal.U0_1, g_device.cal.U0_m, g_device.cal.U1_1, g_device.cal.U1_m,
+    g_device.cal.R_UM_2V5, g_device.cal.R_UM_10V, g_device.cal.ADx1Zero, g_device.cal.ADx10Zero,
+    g_device.cal.ADx100Zero, g_device.cal.ADx1VoltProDigit, g_device.cal.DA0Lc, g_device.cal.DA1Lc,
+    g_device.cal.DA0VoltProDigit, g_device.cal.DA1VoltProDigit,
+};
 
 namespace {
 

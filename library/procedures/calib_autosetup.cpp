@@ -8,6 +8,7 @@
 #include "blocks/measure_analog_out.h"
 #include "bus/bus.h"
 #include "bus/data_files.h"
+#include "bus/device.h"
 #include "bus/export_lock.h"
 #include "bus/messages.h"
 #include "bus/state.h"
@@ -212,7 +213,7 @@ int32_t auto_setup(int32_t search, int32_t unused, int32_t* port, float* ref_vol
     // converter that failed while it was measured must not be stored.
     const char* implausible = nullptr;
     if (status == 0 && ref_usable) {
-        implausible = implausible_calibration(g_dev, newer_family());
+        implausible = implausible_calibration(g_device.cal, newer_family());
         if (implausible != nullptr)
             msgf("-> FATAL ERROR, calibration value %s out of range, check the device\n", implausible);
     }

@@ -9,6 +9,7 @@
 #include "blocks/link_eeprom.h"
 #include "bus/bus.h"
 #include "bus/data_files.h"
+#include "bus/device.h"
 #include "bus/messages.h"
 #include "bus/state.h"
 #include "platform/platform.h"
@@ -166,7 +167,7 @@ int32_t read_parameters(uint16_t port)
         // Line 6 must name the port the box was found at. Taking another
         // port from it would send every later access to a port that was
         // never granted; the box has moved and needs a new setup.
-        const ParFileRead lines = read_parameter_lines(f, g_dev, &dev_error);
+        const ParFileRead lines = read_parameter_lines(f, g_device.link, g_device.cal, &dev_error);
         std::fclose(f);
         source = path.c_str();
         if (lines.refused_line != 0) {
@@ -189,7 +190,7 @@ int32_t read_parameters(uint16_t port)
         }
     }
     if (result == 0) {
-        if (const char* field = implausible_calibration(g_dev, newer_family())) {
+        if (const char* field = implausible_calibration(g_device.cal, newer_family())) {
             if (!blank_record)
                 diagnosticf("%s: %s is not a calibration a box can have, run the setup again", source, field);
             no_record_either();
@@ -207,7 +208,7 @@ uint16_t write_parameters(uint16_t dev_error, uint16_t set007)
     // working calibration, is touched.
     const std::string path = data_path(g_dev.dll_dir, kParFileName);
     PreparedFile file;
-    if (file.prepare(path, parameter_file_text(g_dev, dev_error, set007)) != 0)
+    if (file.prepare(path, parameter_file_text(g_device.link, g_device.cal, dev_error, set007)) != 0)
         return 1;
     if (newer_family()) {
         const Record r = record(dev_error, set007);

@@ -97,7 +97,7 @@ void reset_state(const std::string& dir)
     bitstream_dirs().clear();
 }
 
-void set_plausible_calibration(DeviceState& d)
+void set_plausible_calibration(Calibration& d)
 {
     d.ADx1Zero = 2048.0f;
     d.ADx10Zero = 2050.0f;

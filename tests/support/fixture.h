@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/device.h"
 #include "bus/frame.h"
 #include "bus/state.h"
 #include "port/port.h"
@@ -39,13 +40,13 @@ private:
     std::string path_;
 };
 
-// DeviceState as at load, with dll_dir pointing to dir.
+// The library's records as at load, with dll_dir pointing to dir.
 void reset_state(const std::string& dir);
 
 // A calibration a box can have (-10..10 V converter and outputs, 0 V in the
 // middle, reference sources as on the default box), for tests that store
 // or load a record without running a setup.
-void set_plausible_calibration(DeviceState& d);
+void set_plausible_calibration(Calibration& cal);
 
 std::unique_ptr<tvsim::Box> make_box(const std::string& box_text);
 

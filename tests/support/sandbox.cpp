@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bus/device.h"
 #include "bus/state.h"
 #include "port/port_session.h"
 #include "sim/box.h"
@@ -59,9 +60,9 @@ void link_bitstreams(const std::string& from_dir, const std::string& to_dir)
 
 void fresh_library_state(const std::string& dir)
 {
-    g_dev = DeviceState{};
-    g_dev.iolpt = kNoBox;   // the load entry's "no box"
-    std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", dir.c_str());
+    g_device = Device{};
+    g_device.link.iolpt = kNoBox;   // the load entry's "no box"
+    std::snprintf(g_device.reg.dll_dir, sizeof g_device.reg.dll_dir, "%s", dir.c_str());
 }
 
 std::unique_ptr<tvsim::Box> attach_box(const std::string& box_text, std::string* error)

@@ -293,7 +293,7 @@ protected:
     Truth truth_;
     int32_t port_ = 0;
     float ref_ = 0.0f;
-    DeviceState calibrated_{};
+    Calibration calibrated_{};
 };
 
 void AutoSetupBoxes::set_up_the_box()
@@ -306,7 +306,7 @@ void AutoSetupBoxes::set_up_the_box()
     ref_ = r.ref_given;
     ASSERT_EQ(run(r.search ? 1 : 0, &port_, &ref_), 1) << testsupport::all_messages();
     std::printf("[ timing   ] %s: one AutoSetup %.0f ms wall, %.1f s virtual\n", r.name, wall_ms_, virtual_s_);
-    calibrated_ = g_dev;
+    calibrated_ = g_device.cal;
 }
 
 void AutoSetupBoxes::check_messages()

@@ -219,19 +219,19 @@ TEST_F(DataSafety, ImplausibleCalibrationInTheEepromRecordIsRefused)
 {
     struct Case {
         const char* field;
-        float DeviceState::*value;
+        float Calibration::*value;
         float bad;
     };
     const Case cases[] = {
-        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, std::numeric_limits<float>::quiet_NaN()},
-        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, 0.0f},
-        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, -0.0049f},
-        {"ADx1Zero", &DeviceState::ADx1Zero, 3e9f},
-        {"ADx10Zero", &DeviceState::ADx10Zero, -1.0f},
-        {"DA0Lc", &DeviceState::DA0Lc, 50.0f},
-        {"DA1VoltProDigit", &DeviceState::DA1VoltProDigit, 0.5f},
-        {"UM_m", &DeviceState::UM_m, 0.0f},
-        {"U1_1", &DeviceState::U1_1, 7.0f},
+        {"ADx1VoltProDigit", &Calibration::ADx1VoltProDigit, std::numeric_limits<float>::quiet_NaN()},
+        {"ADx1VoltProDigit", &Calibration::ADx1VoltProDigit, 0.0f},
+        {"ADx1VoltProDigit", &Calibration::ADx1VoltProDigit, -0.0049f},
+        {"ADx1Zero", &Calibration::ADx1Zero, 3e9f},
+        {"ADx10Zero", &Calibration::ADx10Zero, -1.0f},
+        {"DA0Lc", &Calibration::DA0Lc, 50.0f},
+        {"DA1VoltProDigit", &Calibration::DA1VoltProDigit, 0.5f},
+        {"UM_m", &Calibration::UM_m, 0.0f},
+        {"U1_1", &Calibration::U1_1, 7.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.field << " = " << c.bad);
@@ -239,8 +239,8 @@ TEST_F(DataSafety, ImplausibleCalibrationInTheEepromRecordIsRefused)
         // a box described by its EEPROM alone, with a valid time stamp
         use_box("port_logic.loaded = yes\nexpansion.present = no\n");
         ASSERT_EQ(link_setup(0x378, "004CA000.LCB", 0, 0x1000) & 0x300, 0);
-        testsupport::set_plausible_calibration(g_dev);
-        g_dev.*c.value = c.bad;
+        testsupport::set_plausible_calibration(g_device.cal);
+        g_device.cal.*c.value = c.bad;
         ASSERT_EQ(write_parameters(0, 0x55), 0);
         ASSERT_EQ(write_time_stamp("AD"), 0);
         testsupport::reset_state(dir_.path());
@@ -346,7 +346,7 @@ TEST_F(DataSafety, KilledWriterLeavesWholeFilesAndNoTemporaryFile)
     const std::string stamp[2] = {"3B9ACA00\n", "3B9ACD09\n"};
     for (int w = 0; w < 2; ++w) {
         record(w);
-        par[w] = parameter_file_text(g_dev, 0, static_cast<uint16_t>(0x55 + w));
+        par[w] = parameter_file_text(g_device.link, g_device.cal, 0, static_cast<uint16_t>(0x55 + w));
     }
     record(0);
     ASSERT_EQ(write_parameters(0, 0x55), 0);

@@ -37,7 +37,7 @@ protected:
     {
         const uint16_t s = link_setup(port, "004CA000.LCB", 0, 0x1000);
         ASSERT_EQ(s & 0x300, 0) << std::hex << s;
-        testsupport::set_plausible_calibration(g_dev);
+        testsupport::set_plausible_calibration(g_device.cal);
         ASSERT_EQ(write_parameters(0, 0x0055), 0);
         if (time_stamp && g_dev.rev_dev >= 0x1000) {
             ASSERT_EQ(write_time_stamp("AD"), 0);

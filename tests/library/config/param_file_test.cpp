@@ -32,10 +32,10 @@ using testsupport::split_lines;
 namespace {
 
 // The values behind both fixture files.
-void set_plausible_values(DeviceState& d, uint16_t rev_dev)
+void set_plausible_values(Link& link, Calibration& d, uint16_t rev_dev)
 {
-    d.iolpt = 0x378;
-    d.rev_dev = rev_dev;
+    link.iolpt = 0x378;
+    link.rev_dev = rev_dev;
     d.reserved_0E = 0xBEEF;
     d.UM_1 = 0.25f;
     d.UM_m = 0.75f;
@@ -55,7 +55,7 @@ void set_plausible_values(DeviceState& d, uint16_t rev_dev)
 
 void set_record(uint16_t rev_dev)
 {
-    set_plausible_values(g_dev, rev_dev);
+    set_plausible_values(g_device.link, g_device.cal, rev_dev);
 }
 
 // Every field the reader fills, to values neither the EEPROM nor the files hold.
@@ -92,29 +92,31 @@ std::vector<std::string> dir_entries(const std::string& dir)
 // reads back to the same values, and the older family's fixture is the text.
 TEST(ParamFileText, FormatsAndReadsBackWithoutABox)
 {
-    DeviceState d{};
-    set_plausible_values(d, 0x12);
-    d.io_status = 0xA4;
-    d.io_wait = 40;
-    const std::string text = parameter_file_text(d, 0, 0x1234);
+    Link link{};
+    Calibration d{};
+    set_plausible_values(link, d, 0x12);
+    link.io_status = 0xA4;
+    link.io_wait = 40;
+    const std::string text = parameter_file_text(link, d, 0, 0x1234);
     EXPECT_EQ(text, fixture("tarvenix_older.par"));
 
-    DeviceState back{};
+    Link back_link{};
+    Calibration back{};
     uint16_t dev_error = 0xFFFF;
     std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
     ASSERT_NE(f, nullptr);
-    const ParFileRead r = read_parameter_lines(f, back, &dev_error);
+    const ParFileRead r = read_parameter_lines(f, back_link, back, &dev_error);
     std::fclose(f);
     EXPECT_EQ(r.refused_line, 0);
     EXPECT_EQ(r.missing_line, 0);
     EXPECT_EQ(dev_error, 0);
-    EXPECT_EQ(back.iolpt, d.iolpt);
-    EXPECT_EQ(back.rev_dev, d.rev_dev);
-    EXPECT_EQ(back.io_status, d.io_status);
-    EXPECT_EQ(back.io_wait, 255);   // the file carries the slowest wait state
-    for (float DeviceState::*v : {&DeviceState::U0_1, &DeviceState::U0_m, &DeviceState::ADx1Zero,
-                                  &DeviceState::ADx10Zero, &DeviceState::ADx100Zero, &DeviceState::DA0Lc,
-                                  &DeviceState::DA1Lc})
+    EXPECT_EQ(back_link.iolpt, link.iolpt);
+    EXPECT_EQ(back_link.rev_dev, link.rev_dev);
+    EXPECT_EQ(back_link.io_status, link.io_status);
+    EXPECT_EQ(back_link.io_wait, 255);   // the file carries the slowest wait state
+    for (float Calibration::*v : {&Calibration::U0_1, &Calibration::U0_m, &Calibration::ADx1Zero,
+                                  &Calibration::ADx10Zero, &Calibration::ADx100Zero, &Calibration::DA0Lc,
+                                  &Calibration::DA1Lc})
         EXPECT_EQ(back.*v, d.*v);
     // six decimals: the slopes come back to within half a millionth
     EXPECT_NEAR(back.ADx1VoltProDigit, d.ADx1VoltProDigit, 5e-7);
