@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bus/frame.h"
+#include "bus/device.h"
 #include "bus/state.h"
 #include "port/port.h"
 #include "port/port_session.h"

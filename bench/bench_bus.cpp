@@ -3,6 +3,7 @@
 
 #include "bus/bus.h"
 #include "bus/frame.h"
+#include "bus/device.h"
 #include "bus/state.h"
 #include "port/port.h"
 #include "port/port_session.h"
@@ -16,7 +17,7 @@ std::unique_ptr<tvsim::Box> open_box(uint8_t io_status)
     auto box = tvsim::Box::from_text("box.family = older\n", &error);
     port_session().attach_box(box.get());
     port_session().set_override(port_session().sim());
-    driver_load();
+    driver_load(g_device.reg);
     g_dev.iolpt = 0x378;
     g_dev.rev_dev = 0x12;
     g_dev.io_status = io_status;
@@ -77,7 +78,7 @@ void run_null(benchmark::State& state, uint8_t io_status, Cycle cycle)
 {
     NullBackend null;
     port_session().set_override(&null);
-    driver_load();
+    driver_load(g_device.reg);
     g_dev.iolpt = 0x378;
     g_dev.io_status = io_status;
     g_dev.io_wait = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bus/bus.h"
+#include "bus/device.h"
 #include "bus/state.h"
 #include "fuzz_common.h"
 #include "sim/box.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bus/device.h"
 #include "bus/state.h"
 #include "fuzz_common.h"
 #include "procedures/config_calibration_store.h"
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_dev.iolpt = 0x378;
     g_dev.io_status = 0x04;
     g_dev.io_wait = 0xFF;
-    if (read_parameters(0x378) != 0) {
+    if (read_parameters(g_device, 0x378) != 0) {
         fuzzing::detach_box();
         return 0;
     }

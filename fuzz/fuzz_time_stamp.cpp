@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "blocks/link_eeprom.h"
+#include "bus/device.h"
 #include "bus/state.h"
 #include "fuzz_common.h"
 #include "procedures/config_calibration_store.h"
@@ -30,6 +31,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzing::put_file("AD.378", data, size);
-    (void)check_time_stamp(0x378, "AD");
+    (void)check_time_stamp(g_device.reg, 0x378, "AD");
     return 0;
 }

@@ -86,6 +86,3 @@ struct DeviceState {
 };
 extern DeviceState g_dev;
 inline bool newer_family() { return newer_family(g_dev.rev_dev); }
-inline uint16_t data_port() { return g_dev.iolpt; }
-inline uint16_t status_port() { return static_cast<uint16_t>(g_dev.iolpt + 1); }
-inline uint16_t control_port() { return static_cast<uint16_t>(g_dev.iolpt + 2); }

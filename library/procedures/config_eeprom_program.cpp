@@ -140,9 +140,9 @@ void info_lines(const SetupData& d)
 
 }  // namespace
 
-int32_t program_eeprom(int32_t program)
+int32_t program_eeprom(Device& dev, int32_t program)
 {
-    const std::string path = data_path(g_dev.dll_dir, kSetupDataFileName);
+    const std::string path = data_path(dev.reg.dll_dir, kSetupDataFileName);
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (f == nullptr) {
         diagnose_read_failure(path, errno, true);   // only the manufacturer has the file
@@ -156,17 +156,17 @@ int32_t program_eeprom(int32_t program)
         return ee_program::kFileProblem;
 
     msg("\n Enable Device\n");
-    if (driver_load() != 1) {
+    if (driver_load(dev.reg) != 1) {
         msg("ERROR: Init Portward failed\n");
         return ee_program::kNoDriver;
     }
     const uint16_t port = data.port;
-    g_dev.iolpt = port;
-    g_dev.io_status = ctl::kNibbleMode;   // nibble reads work on every port
-    g_dev.io_wait = 0xFF;     // slowest reads: the link is not tuned here
+    dev.link.iolpt = port;
+    dev.link.io_status = ctl::kNibbleMode;   // nibble reads work on every port
+    dev.link.io_wait = 0xFF;     // slowest reads: the link is not tuned here
     driver_enable_ports(port, kPortRange);
     port_reset();
-    (void)load_port_logic(kPortLogicFile, 0);
+    (void)load_port_logic(dev.reg, kPortLogicFile, 0);
 
     int32_t code = ee_program::kOk;
     if (link_test() == 0) {
@@ -210,7 +210,7 @@ int32_t program_eeprom(int32_t program)
 
     box_reset_pulse();
     driver_disable_ports(port, kPortRange);
-    g_dev.iolpt = kNoBox;
+    dev.link.iolpt = kNoBox;
     msg("Device disabled\n");
     return code;
 }

@@ -238,11 +238,11 @@ TEST_F(DataSafety, ImplausibleCalibrationInTheEepromRecordIsRefused)
         testsupport::reset_state(dir_.path());
         // a box described by its EEPROM alone, with a valid time stamp
         use_box("port_logic.loaded = yes\nexpansion.present = no\n");
-        ASSERT_EQ(link_setup(0x378, "004CA000.LCB", 0, 0x1000) & 0x300, 0);
+        ASSERT_EQ(link_setup(g_device, 0x378, "004CA000.LCB", 0, 0x1000) & 0x300, 0);
         testsupport::set_plausible_calibration(g_device.cal);
         g_device.cal.*c.value = c.bad;
-        ASSERT_EQ(write_parameters(0, 0x55), 0);
-        ASSERT_EQ(write_time_stamp("AD"), 0);
+        ASSERT_EQ(write_parameters(g_device, 0, 0x55), 0);
+        ASSERT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD"), 0);
         testsupport::reset_state(dir_.path());
         ASSERT_EQ(enableDLLmessages_PortwardInit(testsupport::collect), 1);
         testsupport::g_messages.clear();
@@ -321,7 +321,7 @@ TEST_F(DataSafety, FailedParameterWriteNamesTheFileAndTheReason)
     const std::string in_the_way = dir_.file("TARVENIX.PAR");
     ASSERT_EQ(mkdir(in_the_way.c_str(), 0755), 0);
     testing::internal::CaptureStderr();
-    const uint16_t result = write_parameters(0, 0x55);
+    const uint16_t result = write_parameters(g_device, 0, 0x55);
     const std::string diagnostic = testing::internal::GetCapturedStderr();
     rmdir(in_the_way.c_str());
     EXPECT_EQ(result & 1, 1);
@@ -349,9 +349,9 @@ TEST_F(DataSafety, KilledWriterLeavesWholeFilesAndNoTemporaryFile)
         par[w] = parameter_file_text(g_device.link, g_device.cal, 0, static_cast<uint16_t>(0x55 + w));
     }
     record(0);
-    ASSERT_EQ(write_parameters(0, 0x55), 0);
+    ASSERT_EQ(write_parameters(g_device, 0, 0x55), 0);
     setenv("TARVENIX_FIXED_TIME", stamp_time(0), 1);
-    ASSERT_EQ(write_time_stamp("AD") & 1, 0);
+    ASSERT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD") & 1, 0);
     unsetenv("TARVENIX_FIXED_TIME");
 
     std::mt19937 rng(13);
@@ -365,9 +365,9 @@ TEST_F(DataSafety, KilledWriterLeavesWholeFilesAndNoTemporaryFile)
             for (int i = 1;; ++i) {
                 const int w = i & 1;
                 record(w);
-                (void)write_parameters(0, static_cast<uint16_t>(0x55 + w));
+                (void)write_parameters(g_device, 0, static_cast<uint16_t>(0x55 + w));
                 setenv("TARVENIX_FIXED_TIME", stamp_time(w), 1);
-                (void)write_time_stamp("AD");
+                (void)write_time_stamp(g_device.reg, g_device.link.iolpt, "AD");
             }
         }
         usleep(std::uniform_int_distribution<useconds_t>(0, 15000)(rng));
@@ -385,9 +385,9 @@ TEST_F(DataSafety, KilledWriterLeavesWholeFilesAndNoTemporaryFile)
         ASSERT_LE(left, 2u) << "kill " << k;
     }
     record(0);
-    ASSERT_EQ(write_parameters(0, 0x55), 0);
+    ASSERT_EQ(write_parameters(g_device, 0, 0x55), 0);
     setenv("TARVENIX_FIXED_TIME", stamp_time(0), 1);
-    ASSERT_EQ(write_time_stamp("AD") & 1, 0);
+    ASSERT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD") & 1, 0);
     unsetenv("TARVENIX_FIXED_TIME");
     EXPECT_TRUE(temporary_files(dir_.path()).empty());
     RecordProperty("most_temporary_files_after_a_kill", static_cast<int>(most_left));

@@ -35,12 +35,12 @@ protected:
     // the time stamp. Then a fresh library state on the same box.
     void store_parameters(uint16_t port, bool time_stamp = true)
     {
-        const uint16_t s = link_setup(port, "004CA000.LCB", 0, 0x1000);
+        const uint16_t s = link_setup(g_device, port, "004CA000.LCB", 0, 0x1000);
         ASSERT_EQ(s & 0x300, 0) << std::hex << s;
         testsupport::set_plausible_calibration(g_device.cal);
-        ASSERT_EQ(write_parameters(0, 0x0055), 0);
+        ASSERT_EQ(write_parameters(g_device, 0, 0x0055), 0);
         if (time_stamp && g_dev.rev_dev >= 0x1000) {
-            ASSERT_EQ(write_time_stamp("AD"), 0);
+            ASSERT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD"), 0);
         }
         fresh_library();
     }
@@ -98,7 +98,7 @@ TEST_F(DeviceInit, MissingParametersAndTimeStampGiveBothMessagesAndStatus40h)
     // a box never set up: no record in its EEPROM, so the file is needed
     // (rev_dev is not exactly 1000h), and neither file exists
     use_box("");
-    EXPECT_EQ(init_at_port(0x378, "004CA000.LCB", "007CA003.LCB", "012CA000.LCB"), 0x40);
+    EXPECT_EQ(init_at_port(g_device, 0x378, "004CA000.LCB", "007CA003.LCB", "012CA000.LCB"), 0x40);
     const std::string m = all_messages();
     const auto a = m.find("-> ERROR: Parameter file missing or parameter not valid\n");
     const auto b = m.find("-> ERROR: Time stamp not valid re-run Setup or AutoSetup\n");
@@ -201,7 +201,7 @@ TEST_F(DeviceInit, MainLogicThatDoesNotLoadReleasesThePort)
     use_box("fault.main_logic_rejects = yes\n");
     store_parameters(0x378);
     const int resets = box_->control().resets();
-    EXPECT_EQ(init_at_port(0x378, "004CA000.LCB", "007CA003.LCB", "012CA000.LCB"), 0x02);
+    EXPECT_EQ(init_at_port(g_device, 0x378, "004CA000.LCB", "007CA003.LCB", "012CA000.LCB"), 0x02);
     EXPECT_EQ(all_messages(), "Init device on I/O address 378h ... --> found\n"
                               "ERROR: 007LAxxx LCA configuration failed, DONE-pin low\n");
     EXPECT_EQ(g_dev.iolpt, 0xFFFF);
@@ -315,7 +315,7 @@ TEST_F(DeviceInit, TimeStampFileAndEepromCarryTheSameSeconds)
     use_box("port_logic.loaded = yes\n");
     bring_up(0x04, 40);
     setenv("TARVENIX_FIXED_TIME", "1000000000", 1);
-    EXPECT_EQ(write_time_stamp("AD"), 0);
+    EXPECT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD"), 0);
     unsetenv("TARVENIX_FIXED_TIME");
     EXPECT_EQ(dir_.read("AD.378"), "3B9ACA00\n");
     uint8_t b[4];
@@ -323,11 +323,11 @@ TEST_F(DeviceInit, TimeStampFileAndEepromCarryTheSameSeconds)
     EXPECT_EQ(b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24), 1000000000u);
     // a value of fewer digits is padded to eight columns with blanks
     setenv("TARVENIX_FIXED_TIME", "2748", 1);
-    EXPECT_EQ(write_time_stamp("AD"), 0);
+    EXPECT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD"), 0);
     unsetenv("TARVENIX_FIXED_TIME");
     EXPECT_EQ(dir_.read("AD.378"), "     ABC\n");
     setenv("TARVENIX_FIXED_TIME", "1000000000", 1);   // the stamp the checks below compare with
-    EXPECT_EQ(write_time_stamp("AD"), 0);
+    EXPECT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD"), 0);
     unsetenv("TARVENIX_FIXED_TIME");
 
     struct Case {
@@ -340,14 +340,14 @@ TEST_F(DeviceInit, TimeStampFileAndEepromCarryTheSameSeconds)
         std::remove(dir_.file("AD.378").c_str());
         if (c.file != nullptr)
             dir_.write("AD.378", c.file);
-        EXPECT_EQ(check_time_stamp(0x378, "AD"), c.expect) << (c.file ? c.file : "(missing)");
+        EXPECT_EQ(check_time_stamp(g_device.reg, 0x378, "AD"), c.expect) << (c.file ? c.file : "(missing)");
     }
     // other ports have their own files; an unknown base gets no extension
     g_dev.iolpt = 0x3BC;
     char path[400];
-    time_stamp_path(path, sizeof path, 0x3BC, "AD");
+    time_stamp_path(g_device.reg, path, sizeof path, 0x3BC, "AD");
     EXPECT_EQ(std::string(path), dir_.file("AD.3BC"));
-    time_stamp_path(path, sizeof path, 0x2F8, "AD");
+    time_stamp_path(g_device.reg, path, sizeof path, 0x2F8, "AD");
     EXPECT_EQ(std::string(path), dir_.file("AD"));
 }
 
@@ -356,7 +356,7 @@ TEST_F(DeviceInit, UnwritableDirectoryReportsTheFileButStillStoresTheEeprom)
     use_box("port_logic.loaded = yes\n");
     bring_up(0x04, 40);
     std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "/nonexistent-dir/");
-    EXPECT_EQ(write_time_stamp("AD"), 1);
+    EXPECT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD"), 1);
 }
 
 }  // namespace

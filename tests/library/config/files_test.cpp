@@ -121,7 +121,7 @@ TEST_F(Files, FailedWriteInAReadOnlyDirectoryNamesThePathAndTheReason)
     bring_up();
     testsupport::reset_state(read_only.path());
     bring_up();
-    EXPECT_EQ(write_parameters(0, 0x55) & 1, 1);
+    EXPECT_EQ(write_parameters(g_device, 0, 0x55) & 1, 1);
     EXPECT_EQ(IsTarvenixParFileWritten(), 0);
     const std::string d = diagnostics();
     EXPECT_TRUE(contains(d, read_only.path() + "TARVENIX.PAR")) << d;

@@ -145,7 +145,7 @@ TEST_F(ParamFile, OlderFamilyWritesOnlyTheFileByteForByte)
     g_dev.io_status = 0xA4;
     g_dev.io_wait = 40;
     rec_.log.clear();
-    EXPECT_EQ(write_parameters(0, 0x1234), 0);
+    EXPECT_EQ(write_parameters(g_device, 0, 0x1234), 0);
     EXPECT_EQ(dir_.read("TARVENIX.PAR"), fixture("tarvenix_older.par"));
     EXPECT_TRUE(rec_.log.empty());   // no EEPROM on this family
     EXPECT_TRUE(testsupport::g_messages.empty());
@@ -156,7 +156,7 @@ TEST_F(ParamFile, NewerFamilyStoresTheRecordInTheEepromAndTheFile)
 {
     newer_box();
     set_record(0x1001);
-    EXPECT_EQ(write_parameters(0, 0x1234), 0);
+    EXPECT_EQ(write_parameters(g_device, 0, 0x1234), 0);
     EXPECT_EQ(dir_.read("TARVENIX.PAR"), fixture("tarvenix_newer.par"));
     EXPECT_EQ(testsupport::all_messages(), "-> EEProm setup data updated\n");
     EXPECT_EQ(IsTarvenixParFileWritten(), 1);
@@ -184,7 +184,7 @@ TEST_F(ParamFile, VerifyErrorKeepsTheOldFileAndTheFlag)
     newer_box("fault.eeprom_stuck_cells = 0Ch\n");
     set_record(0x1001);
     dir_.write("TARVENIX.PAR", "the old file\r\n");
-    EXPECT_EQ(write_parameters(0, 0x1234), 2);
+    EXPECT_EQ(write_parameters(g_device, 0, 0x1234), 2);
     EXPECT_EQ(testsupport::all_messages(), "ERROR: EEPROM verify error\n");
     EXPECT_EQ(dir_.read("TARVENIX.PAR"), "the old file\r\n");
     EXPECT_EQ(dir_entries(dir_.path()), std::vector<std::string>{"TARVENIX.PAR"});
@@ -199,7 +199,7 @@ TEST_F(ParamFile, StampThatCannotBeInvalidatedStopsBeforeTheRecord)
     dir_.write("eeprom.bin", image);
     newer_box("eeprom.image = " + dir_.file("eeprom.bin") + "\nfault.eeprom_stuck_cells = FEh\n");
     set_record(0x1001);
-    EXPECT_EQ(write_parameters(0, 0x1234), 2);
+    EXPECT_EQ(write_parameters(g_device, 0, 0x1234), 2);
     EXPECT_EQ(testsupport::all_messages(), "ERROR: EEPROM verify error\n");
     EXPECT_EQ(box_->eeprom().cell(0x0C), 0xFF);   // no byte of the record written
     EXPECT_EQ(box_->eeprom().cell(0x4F), 0xFF);
@@ -212,7 +212,7 @@ TEST_F(ParamFile, FileThatCannotBeWrittenLeavesTheEepromUntouched)
     set_record(0x1001);
     const uint64_t before = box_->eeprom().writes_committed();
     std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", (dir_.path() + "missing/").c_str());
-    EXPECT_EQ(write_parameters(0, 0x1234), 1);
+    EXPECT_EQ(write_parameters(g_device, 0, 0x1234), 1);
     EXPECT_EQ(box_->eeprom().writes_committed(), before);
     EXPECT_TRUE(testsupport::g_messages.empty());
 }
@@ -222,14 +222,14 @@ TEST_F(ParamFile, NonZeroDevErrorWritesTheFatalLineAndKeepsTheFlag)
     use_recorder();
     set_record(0x12);
     g_dev.par_written = 0;
-    EXPECT_EQ(write_parameters(0x0120, 0), 0);
+    EXPECT_EQ(write_parameters(g_device, 0x0120, 0), 0);
     const auto lines = split_lines(dir_.read("TARVENIX.PAR"));
     ASSERT_EQ(lines.size(), 21u);
     EXPECT_EQ(lines[4].substr(0, 12), " 288 ( 120h)");
     EXPECT_EQ(lines[20], "--> FATAL ERROR, Tarvenix not ready");
     EXPECT_EQ(IsTarvenixParFileWritten(), 0);
     g_dev.par_written = 1;
-    EXPECT_EQ(write_parameters(1, 0), 0);
+    EXPECT_EQ(write_parameters(g_device, 1, 0), 0);
     EXPECT_EQ(IsTarvenixParFileWritten(), 1);
 }
 
@@ -242,7 +242,7 @@ TEST_F(ParamFile, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
     uint16_t result;
     {
         FileSizeLimit limit(64);
-        result = write_parameters(0, 0);
+        result = write_parameters(g_device, 0, 0);
     }
     EXPECT_EQ(result, 1);
     EXPECT_EQ(dir_.read("TARVENIX.PAR"), old);
@@ -251,7 +251,7 @@ TEST_F(ParamFile, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_TRUE(testsupport::g_messages.empty());
 
     // a good write replaces it and leaves nothing else behind
-    EXPECT_EQ(write_parameters(0, 0), 0);
+    EXPECT_EQ(write_parameters(g_device, 0, 0), 0);
     EXPECT_EQ(split_lines(dir_.read("TARVENIX.PAR")).size(), 21u);
     EXPECT_EQ(dir_entries(dir_.path()), std::vector<std::string>{"TARVENIX.PAR"});
 }
@@ -261,10 +261,10 @@ TEST_F(ParamFile, BothSpellingsReachOneFile)
     use_box("box.family = older\n");
     bring_up(0x04, 40);
     dir_.write("Tarvenix.par", fixture("tarvenix_older.par"));
-    EXPECT_EQ(read_parameters(0x378), 0);
+    EXPECT_EQ(read_parameters(g_device, 0x378), 0);
     EXPECT_EQ(g_dev.rev_dev, 0x12);
     g_dev.ADx1Zero = 1000.0f;
-    EXPECT_EQ(write_parameters(0, 0), 0);
+    EXPECT_EQ(write_parameters(g_device, 0, 0), 0);
     EXPECT_EQ(dir_entries(dir_.path()), std::vector<std::string>{"Tarvenix.par"});
     EXPECT_NE(dir_.read("Tarvenix.par").find("1000.000000  float ADx1Zero"), std::string::npos);
 }
@@ -274,7 +274,7 @@ TEST_F(ParamFile, OlderFamilyReadsEveryValueFromTheFile)
     use_box("box.family = older\n");
     bring_up(0x04, 40);
     dir_.write("TARVENIX.PAR", fixture("tarvenix_older.par"));
-    EXPECT_EQ(read_parameters(0x378), 0);
+    EXPECT_EQ(read_parameters(g_device, 0x378), 0);
     EXPECT_EQ(g_dev.iolpt, 0x378);   // line 6 names the port given (another one is refused)
     EXPECT_EQ(g_dev.rev_dev, 0x12);
     EXPECT_EQ(g_dev.io_status, 0xA4);
@@ -293,7 +293,7 @@ TEST_F(ParamFile, MissingFileIsMinusOneWithItsPath)
 {
     use_box("box.family = older\n");
     bring_up(0x04, 40);
-    EXPECT_EQ(read_parameters(0x378), -1);
+    EXPECT_EQ(read_parameters(g_device, 0x378), -1);
     EXPECT_EQ(testsupport::all_messages(),
               "\n ERROR: Parameter file '" + dir_.path() + "TARVENIX.PAR' could not be opened\n");
 }
@@ -302,11 +302,11 @@ TEST_F(ParamFile, DeviceCode1000hIsDescribedByItsEepromAlone)
 {
     newer_box();
     set_record(0x1000);
-    ASSERT_EQ(write_parameters(5, 0x0033), 0);
+    ASSERT_EQ(write_parameters(g_device, 5, 0x0033), 0);
     std::remove(dir_.file("TARVENIX.PAR").c_str());
     clear_record();
     testsupport::g_messages.clear();
-    EXPECT_EQ(read_parameters(0x378), 5);
+    EXPECT_EQ(read_parameters(g_device, 0x378), 5);
     EXPECT_TRUE(testsupport::g_messages.empty());
     EXPECT_EQ(g_dev.rev_dev, 0x1000);
     EXPECT_EQ(g_dev.ADx1Zero, 2048.25f);
@@ -324,7 +324,7 @@ protected:
         newer_box();
         set_record(0x1001);
         g_dev.ADx1Zero = 100.0f;
-        ASSERT_EQ(write_parameters(0, 0x1234), 0);
+        ASSERT_EQ(write_parameters(g_device, 0, 0x1234), 0);
         testsupport::g_messages.clear();
     }
 };
@@ -333,7 +333,7 @@ TEST_F(ParamFileReader, FileValuesReplaceTheEepromOnes)
 {
     dir_.write("TARVENIX.PAR", fixture("tarvenix_newer.par"));
     clear_record();
-    EXPECT_EQ(read_parameters(0x378), 0);
+    EXPECT_EQ(read_parameters(g_device, 0x378), 0);
     EXPECT_EQ(g_dev.ADx1Zero, 2048.25f);
     // lines 10 and 11 included: 0 and twice the slope, as the writer put them
     EXPECT_EQ(g_dev.U0_1, 0.0f);
@@ -409,7 +409,7 @@ TEST_F(ParamFileReader, DamagedFilesGiveDocumentedValues)
         g_dev.io_status = 0xA4;
         clear_record();
         g_dev.iolpt = 0;
-        EXPECT_EQ(read_parameters(0x378), c.result);
+        EXPECT_EQ(read_parameters(g_device, 0x378), c.result);
         c.check();
         EXPECT_TRUE(testsupport::g_messages.empty());
     }
