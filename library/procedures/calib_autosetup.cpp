@@ -17,6 +17,7 @@
 #include "procedures/config_calibration_limits.h"
 #include "procedures/config_calibration_store.h"
 #include "procedures/config_device_init.h"
+#include "procedures/link_attempt.h"
 #include "procedures/link_setup.h"
 #include "tarvenix.h"
 
@@ -155,34 +156,28 @@ int32_t auto_setup(Device& dev, int32_t search, int32_t unused, int32_t* port, f
     uint16_t stored = 0;
     uint16_t status = 0;
 
-    if (search != 0) {
-        bool found = false;
-        for (uint16_t p : kSearchPorts) {
-            dev.link.iolpt = p;
-            driver_enable_ports(p, kPortRange);
+    // One attempt per port: the link is kept where the box is found, and
+    // every other port tried is released again.
+    const auto attempt_at = [&](uint16_t p, bool searching) {
+        LinkAttempt attempt(dev.link, p);
+        if (searching)
             msgf("Search device on I/O address %Xh ...", p);
-            status = try_port(dev, p);
-            if (link_found(status)) {
-                *port = p;
-                found = true;
-                break;
-            }
-            msg(" --> not found\n");
-            driver_disable_ports(p, kPortRange);
-        }
-        if (!found)
-            dev.link.iolpt = kNoBox;
-    } else {
-        const uint16_t p = static_cast<uint16_t>(*port & 0xFFFF);
-        dev.link.iolpt = p;
-        driver_enable_ports(p, kPortRange);
-        msgf("Search device on I/O address %3Xh...", static_cast<unsigned>(*port));
+        else
+            msgf("Search device on I/O address %3Xh...", static_cast<unsigned>(*port));
         status = try_port(dev, p);
         if (!link_found(status)) {
             msg(" --> not found\n");
-            driver_disable_ports(p, kPortRange);
-            dev.link.iolpt = kNoBox;
+            return false;
         }
+        attempt.commit();
+        return true;
+    };
+    if (search != 0) {
+        const uint16_t found = search_ports([&](uint16_t p) { return attempt_at(p, true); });
+        if (found != kNoBox)
+            *port = found;
+    } else {
+        (void)attempt_at(static_cast<uint16_t>(*port & 0xFFFF), false);
     }
 
     bool ref_usable = true;

@@ -19,18 +19,19 @@
 #include "platform/platform.h"
 #include "port/port_session.h"
 #include "procedures/config_calibration_store.h"
+#include "procedures/link_attempt.h"
 #include "procedures/link_setup.h"
 #include "tarvenix.h"
 
 namespace {
 
-// The port's own registers back to rest and port access withdrawn.
-void shut_port(const Link& link)
+// The port's own registers back to rest (interrupt bit cleared); the port
+// is released after it.
+void rest_port(const Link& link)
 {
     port_out(data_port(link), 0x00);
     port_out(control_port(link), 0x04);
     set_irq_bit(0);
-    driver_disable_ports(link.iolpt, kPortRange);
 }
 
 }  // namespace
@@ -49,21 +50,16 @@ void release_outputs(const Calibration& cal)
 void release_box(Device& dev)
 {
     release_outputs(dev.cal);
-    shut_port(dev.link);
-    dev.link.iolpt = kNoBox;
+    rest_port(dev.link);
+    release_link(dev.link);
 }
 
 uint8_t init_at_port(Device& dev, uint16_t port, const char* lpt_file, const char* main_file, const char* card_file)
 {
-    dev.link.io_status = ctl::kNibbleMode;
-    dev.link.io_wait = 0xFF;
     msgf("Init device on I/O address %Xh ...", port);
-    dev.link.iolpt = port;
-    driver_enable_ports(port, kPortRange);
-    port_reset();
-    (void)load_port_logic(dev.reg, lpt_file, 0);
+    LinkAttempt attempt(dev.link, port);
     uint8_t status;
-    if (link_test() == 0) {
+    if (!attempt.open(dev.reg, lpt_file)) {
         msg(" --> not found\n");
         status = init_status::kNoBox;
     } else {
@@ -89,11 +85,14 @@ uint8_t init_at_port(Device& dev, uint16_t port, const char* lpt_file, const cha
             if (status == init_status::kOk) {
                 if (load_card_logic(dev.reg, card_file, 0) == 8)
                     status = init_status::kCardFound;
+                attempt.commit();
                 return status;
             }
         }
     }
-    release_box(dev);
+    // the box back to rest; the attempt releases the port
+    release_outputs(dev.cal);
+    rest_port(dev.link);
     return status;
 }
 
@@ -102,16 +101,11 @@ int32_t init_device(Device& dev, int32_t port)
     msg("\n please wait...\n");
     uint8_t s = init_status::kNoBox;
     if (port == 0) {
-        bool found = false;
-        for (uint16_t p : kSearchPorts) {
-            dev.link.iolpt = p;
+        const uint16_t found = search_ports([&](uint16_t p) {
             s = init_at_port(dev, p, kPortLogicFile, kMeasureLogicFile, kCardLogicFile);
-            if ((s & init_status::kFailureBits) == 0) {
-                found = true;
-                break;
-            }
-        }
-        if (!found)
+            return (s & init_status::kFailureBits) == 0;
+        });
+        if (found == kNoBox)
             return 0;
     } else {
         s = init_at_port(dev, static_cast<uint16_t>(port), kPortLogicFile, kMeasureLogicFile, kCardLogicFile);
@@ -127,7 +121,10 @@ int32_t release_device(Device& dev)
 {
     if (dev.link.iolpt != kNoBox && port_session().is_open()) {
         release_outputs(dev.cal);
-        shut_port(dev.link);
+        rest_port(dev.link);
+        // iolpt stays as it is: the box counts as initialised until the
+        // next registration
+        driver_disable_ports(dev.link.iolpt, kPortRange);
     }
     return driver_close();
 }
