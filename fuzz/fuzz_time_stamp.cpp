@@ -8,6 +8,7 @@
 #include "fuzz_common.h"
 #include "procedures/config_calibration_store.h"
 #include "procedures/config_device_init.h"
+#include "sandbox.h"
 #include "sim/box.h"
 
 namespace {
@@ -19,9 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzzing::fresh_state();
     // the stamp at FCh holds 3B9ACA00h (1 000 000 000 s)
     g_box = fuzzing::attach_box("box.port = 378h\nport_logic.loaded = yes\nexpansion.present = no\n");
-    g_dev.iolpt = 0x378;
-    g_dev.io_status = 0x04;
-    g_dev.io_wait = 40;
+    sandbox::open_link(0x378, 0x04, 40);
     const uint8_t stamp[4] = {0x00, 0xCA, 0x9A, 0x3B};
     for (int i = 0; i < 4; ++i)
         ee_write_byte(0xFC + i, stamp[i]);

@@ -14,6 +14,7 @@
 #include "port/port.h"
 #include "port/port_session.h"
 #include "recording_port.h"
+#include "sandbox.h"
 #include "sim/box.h"
 
 namespace testsupport {
@@ -49,6 +50,9 @@ void reset_state(const std::string& dir);
 void set_plausible_calibration(Calibration& cal);
 
 std::unique_ptr<tvsim::Box> make_box(const std::string& box_text);
+
+// The link the bus drives, opened at a port (sandbox::open_link).
+using sandbox::open_link;
 
 // Library state fresh, a private directory, messages collected.
 class LibraryTest : public ::testing::Test {

@@ -65,6 +65,20 @@ void fresh_library_state(const std::string& dir)
     std::snprintf(g_device.reg.dll_dir, sizeof g_device.reg.dll_dir, "%s", dir.c_str());
 }
 
+void open_link(uint16_t port, uint8_t io_status, uint8_t io_wait)
+{
+    Link& link = g_device.link;
+    link.iolpt = port;
+    link.io_status = io_status;
+    link.io_wait = io_wait;
+}
+
+void open_link(uint16_t port, uint8_t io_status, uint8_t io_wait, uint16_t rev_dev)
+{
+    open_link(port, io_status, io_wait);
+    g_device.link.rev_dev = rev_dev;
+}
+
 std::unique_ptr<tvsim::Box> attach_box(const std::string& box_text, std::string* error)
 {
     std::unique_ptr<tvsim::Box> box = tvsim::Box::from_text(box_text, error);

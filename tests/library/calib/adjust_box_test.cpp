@@ -89,7 +89,7 @@ TEST_F(AdjustOnBox, RetuningFallbackAndItsErrorBit)
         uint16_t set007 = 0;
         EXPECT_EQ(adjust_converters(g_device, 4.5937f, set007, c.link_status), c.expected);
         EXPECT_EQ(set007, 0);   // not calibrated
-        EXPECT_EQ(g_dev.io_status, c.io_status_after);
+        EXPECT_EQ(g_device.link.io_status, c.io_status_after);
     }
 }
 

@@ -141,8 +141,8 @@ TEST_F(LibraryTest, InitialisationKeepsTheTunedWaitState)
     int32_t port = 0x378;
     float ref = 0.0f;
     ASSERT_EQ(AutoSetup(0, 1, &port, &ref), 1) << all_messages();
-    const uint8_t mode = g_dev.io_status;
-    const uint8_t wait = g_dev.io_wait;
+    const uint8_t mode = g_device.link.io_status;
+    const uint8_t wait = g_device.link.io_wait;
     ASSERT_EQ(mode, 0xA4);   // the default box works in 8-bit mode
     ASSERT_LT(wait, 0xFF);   // with a tuned wait state
     const int32_t rate_after_setup = FindMaxTesRate(5);
@@ -150,8 +150,8 @@ TEST_F(LibraryTest, InitialisationKeepsTheTunedWaitState)
     testsupport::reset_state(dir_.path());
     use_box(box);
     ASSERT_EQ(InitTarvenixDevice(0x378), 1) << all_messages();
-    EXPECT_EQ(g_dev.io_status, mode);
-    EXPECT_EQ(g_dev.io_wait, wait);
+    EXPECT_EQ(g_device.link.io_status, mode);
+    EXPECT_EQ(g_device.link.io_wait, wait);
     const int32_t rate_after_init = FindMaxTesRate(5);
     EXPECT_EQ(rate_after_init, rate_after_setup);
     std::printf("FindMaxTesRate: %d us after the setup, %d us after the initialisation\n", rate_after_setup,

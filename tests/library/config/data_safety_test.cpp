@@ -128,7 +128,7 @@ TEST_F(DataSafety, UnusableCalibrationInTheParameterFileIsRefused)
 {
     const auto good = split_lines(fixture("tarvenix_older.par"));
     ASSERT_EQ(init_older_with(good), 1);
-    ASSERT_EQ(g_dev.ADx1VoltProDigit, 0.004883f);
+    ASSERT_EQ(g_device.cal.ADx1VoltProDigit, 0.004883f);
 
     struct Case {
         const char* name;
@@ -184,11 +184,11 @@ TEST_F(DataSafety, OverlongLineLosesOnlyItsRemark)
     lines[1] += std::string(60, '*');
     ASSERT_GT(lines[12].size(), 89u);
     ASSERT_EQ(init_older_with(lines), 1) << all_messages();
-    EXPECT_EQ(g_dev.ADx1Zero, 2048.25f);
-    EXPECT_EQ(g_dev.ADx10Zero, 2047.5f);
-    EXPECT_EQ(g_dev.ADx1VoltProDigit, 0.004883f);
-    EXPECT_EQ(g_dev.DA1VoltProDigit, -0.004883f);
-    EXPECT_EQ(g_dev.io_status, 0xA4);
+    EXPECT_EQ(g_device.cal.ADx1Zero, 2048.25f);
+    EXPECT_EQ(g_device.cal.ADx10Zero, 2047.5f);
+    EXPECT_EQ(g_device.cal.ADx1VoltProDigit, 0.004883f);
+    EXPECT_EQ(g_device.cal.DA1VoltProDigit, -0.004883f);
+    EXPECT_EQ(g_device.link.io_status, 0xA4);
 }
 
 TEST_F(DataSafety, ParameterFileOfAnotherPortTouchesNoUngrantedPort)
@@ -336,10 +336,10 @@ TEST_F(DataSafety, KilledWriterLeavesWholeFilesAndNoTemporaryFile)
 {
     use_box("port_logic.loaded = yes\nexpansion.present = no\n");
     bring_up(0x04, 40);
-    g_dev.rev_dev = 0x12;   // the file only: no EEPROM record between the writes
+    g_device.link.rev_dev = 0x12;   // the file only: no EEPROM record between the writes
     auto record = [](int which) {
-        g_dev.ADx1Zero = which == 0 ? 2048.25f : 2051.75f;
-        g_dev.DA0Lc = which == 0 ? -10.0f : -9.75f;
+        g_device.cal.ADx1Zero = which == 0 ? 2048.25f : 2051.75f;
+        g_device.cal.DA0Lc = which == 0 ? -10.0f : -9.75f;
     };
     auto stamp_time = [](int which) { return which == 0 ? "1000000000" : "1000000777"; };
     std::string par[2];

@@ -174,7 +174,7 @@ TEST_F(Files, TruncatedBitstreamsAreNamedWhereTheFixedTextsDoNot)
         } else {
             // the port-side logic: the box is "not found" on the port
             use_box("");
-            g_dev.iolpt = box_->box_base();
+            g_device.link.iolpt = box_->box_base();
             EXPECT_EQ(lcaLPTsetup(cut.c_str(), 0), 0);
         }
         d = diagnostics();

@@ -61,17 +61,15 @@ void set_record(uint16_t rev_dev)
 // Every field the reader fills, to values neither the EEPROM nor the files hold.
 void clear_record()
 {
-    const std::string dir = g_dev.dll_dir;
-    const MessageSink sink = g_dev.msg_sink;
-    const uint8_t io_status = g_dev.io_status;
-    const uint8_t io_wait = g_dev.io_wait;
-    const uint16_t iolpt = g_dev.iolpt;
+    const std::string dir = g_device.reg.dll_dir;
+    const MessageSink sink = g_device.reg.msg_sink;
+    const uint8_t io_status = g_device.link.io_status;
+    const uint8_t io_wait = g_device.link.io_wait;
+    const uint16_t iolpt = g_device.link.iolpt;
     testsupport::reset_state(dir);
-    g_dev.msg_sink = sink;
-    g_dev.drv_handle = 1;
-    g_dev.io_status = io_status;   // the bus keeps working in its mode
-    g_dev.io_wait = io_wait;
-    g_dev.iolpt = iolpt;
+    g_device.reg.msg_sink = sink;
+    g_device.reg.drv_handle = 1;
+    testsupport::open_link(iolpt, io_status, io_wait);   // the bus keeps working in its mode
 }
 
 std::vector<std::string> dir_entries(const std::string& dir)
@@ -142,8 +140,7 @@ TEST_F(ParamFile, OlderFamilyWritesOnlyTheFileByteForByte)
 {
     use_recorder();
     set_record(0x12);
-    g_dev.io_status = 0xA4;
-    g_dev.io_wait = 40;
+    testsupport::open_link(0x378, 0xA4, 40);
     rec_.log.clear();
     EXPECT_EQ(write_parameters(g_device, 0, 0x1234), 0);
     EXPECT_EQ(dir_.read("TARVENIX.PAR"), fixture("tarvenix_older.par"));
@@ -211,7 +208,7 @@ TEST_F(ParamFile, FileThatCannotBeWrittenLeavesTheEepromUntouched)
     newer_box();
     set_record(0x1001);
     const uint64_t before = box_->eeprom().writes_committed();
-    std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", (dir_.path() + "missing/").c_str());
+    std::snprintf(g_device.reg.dll_dir, sizeof g_device.reg.dll_dir, "%s", (dir_.path() + "missing/").c_str());
     EXPECT_EQ(write_parameters(g_device, 0, 0x1234), 1);
     EXPECT_EQ(box_->eeprom().writes_committed(), before);
     EXPECT_TRUE(testsupport::g_messages.empty());
@@ -221,14 +218,14 @@ TEST_F(ParamFile, NonZeroDevErrorWritesTheFatalLineAndKeepsTheFlag)
 {
     use_recorder();
     set_record(0x12);
-    g_dev.par_written = 0;
+    g_device.reg.par_written = 0;
     EXPECT_EQ(write_parameters(g_device, 0x0120, 0), 0);
     const auto lines = split_lines(dir_.read("TARVENIX.PAR"));
     ASSERT_EQ(lines.size(), 21u);
     EXPECT_EQ(lines[4].substr(0, 12), " 288 ( 120h)");
     EXPECT_EQ(lines[20], "--> FATAL ERROR, Tarvenix not ready");
     EXPECT_EQ(IsTarvenixParFileWritten(), 0);
-    g_dev.par_written = 1;
+    g_device.reg.par_written = 1;
     EXPECT_EQ(write_parameters(g_device, 1, 0), 0);
     EXPECT_EQ(IsTarvenixParFileWritten(), 1);
 }
@@ -262,8 +259,8 @@ TEST_F(ParamFile, BothSpellingsReachOneFile)
     bring_up(0x04, 40);
     dir_.write("Tarvenix.par", fixture("tarvenix_older.par"));
     EXPECT_EQ(read_parameters(g_device, 0x378), 0);
-    EXPECT_EQ(g_dev.rev_dev, 0x12);
-    g_dev.ADx1Zero = 1000.0f;
+    EXPECT_EQ(g_device.link.rev_dev, 0x12);
+    g_device.cal.ADx1Zero = 1000.0f;
     EXPECT_EQ(write_parameters(g_device, 0, 0), 0);
     EXPECT_EQ(dir_entries(dir_.path()), std::vector<std::string>{"Tarvenix.par"});
     EXPECT_NE(dir_.read("Tarvenix.par").find("1000.000000  float ADx1Zero"), std::string::npos);
@@ -275,17 +272,17 @@ TEST_F(ParamFile, OlderFamilyReadsEveryValueFromTheFile)
     bring_up(0x04, 40);
     dir_.write("TARVENIX.PAR", fixture("tarvenix_older.par"));
     EXPECT_EQ(read_parameters(g_device, 0x378), 0);
-    EXPECT_EQ(g_dev.iolpt, 0x378);   // line 6 names the port given (another one is refused)
-    EXPECT_EQ(g_dev.rev_dev, 0x12);
-    EXPECT_EQ(g_dev.io_status, 0xA4);
-    EXPECT_EQ(g_dev.io_wait, 255);
-    EXPECT_EQ(g_dev.U0_1, 0.0625f);
-    EXPECT_EQ(g_dev.U0_m, 0.0125f);
-    EXPECT_EQ(g_dev.ADx1Zero, 2048.25f);
-    EXPECT_EQ(g_dev.ADx100Zero, 3.0f);
-    EXPECT_EQ(g_dev.ADx1VoltProDigit, 0.004883f);   // six decimals in the file
-    EXPECT_EQ(g_dev.DA0Lc, -10.0f);
-    EXPECT_EQ(g_dev.DA1VoltProDigit, -0.004883f);
+    EXPECT_EQ(g_device.link.iolpt, 0x378);   // line 6 names the port given (another one is refused)
+    EXPECT_EQ(g_device.link.rev_dev, 0x12);
+    EXPECT_EQ(g_device.link.io_status, 0xA4);
+    EXPECT_EQ(g_device.link.io_wait, 255);
+    EXPECT_EQ(g_device.cal.U0_1, 0.0625f);
+    EXPECT_EQ(g_device.cal.U0_m, 0.0125f);
+    EXPECT_EQ(g_device.cal.ADx1Zero, 2048.25f);
+    EXPECT_EQ(g_device.cal.ADx100Zero, 3.0f);
+    EXPECT_EQ(g_device.cal.ADx1VoltProDigit, 0.004883f);   // six decimals in the file
+    EXPECT_EQ(g_device.cal.DA0Lc, -10.0f);
+    EXPECT_EQ(g_device.cal.DA1VoltProDigit, -0.004883f);
     EXPECT_TRUE(testsupport::g_messages.empty());
 }
 
@@ -308,10 +305,10 @@ TEST_F(ParamFile, DeviceCode1000hIsDescribedByItsEepromAlone)
     testsupport::g_messages.clear();
     EXPECT_EQ(read_parameters(g_device, 0x378), 5);
     EXPECT_TRUE(testsupport::g_messages.empty());
-    EXPECT_EQ(g_dev.rev_dev, 0x1000);
-    EXPECT_EQ(g_dev.ADx1Zero, 2048.25f);
-    EXPECT_EQ(g_dev.U0_1, 0.0625f);   // the EEPROM's own value, not the file's 0
-    EXPECT_EQ(g_dev.io_wait, 40);
+    EXPECT_EQ(g_device.link.rev_dev, 0x1000);
+    EXPECT_EQ(g_device.cal.ADx1Zero, 2048.25f);
+    EXPECT_EQ(g_device.cal.U0_1, 0.0625f);   // the EEPROM's own value, not the file's 0
+    EXPECT_EQ(g_device.link.io_wait, 40);
 }
 
 // A newer box whose EEPROM holds the record with DevError 0 and ADx1Zero
@@ -323,7 +320,7 @@ protected:
         ParamFile::SetUp();
         newer_box();
         set_record(0x1001);
-        g_dev.ADx1Zero = 100.0f;
+        g_device.cal.ADx1Zero = 100.0f;
         ASSERT_EQ(write_parameters(g_device, 0, 0x1234), 0);
         testsupport::g_messages.clear();
     }
@@ -334,12 +331,12 @@ TEST_F(ParamFileReader, FileValuesReplaceTheEepromOnes)
     dir_.write("TARVENIX.PAR", fixture("tarvenix_newer.par"));
     clear_record();
     EXPECT_EQ(read_parameters(g_device, 0x378), 0);
-    EXPECT_EQ(g_dev.ADx1Zero, 2048.25f);
+    EXPECT_EQ(g_device.cal.ADx1Zero, 2048.25f);
     // lines 10 and 11 included: 0 and twice the slope, as the writer put them
-    EXPECT_EQ(g_dev.U0_1, 0.0f);
-    EXPECT_EQ(g_dev.U0_m, 0.025f);
-    EXPECT_EQ(g_dev.io_wait, 255);
-    EXPECT_EQ(g_dev.UM_1, 0.25f);   // not in the file: the EEPROM's
+    EXPECT_EQ(g_device.cal.U0_1, 0.0f);
+    EXPECT_EQ(g_device.cal.U0_m, 0.025f);
+    EXPECT_EQ(g_device.link.io_wait, 255);
+    EXPECT_EQ(g_device.cal.UM_1, 0.25f);   // not in the file: the EEPROM's
 }
 
 TEST_F(ParamFileReader, DamagedFilesGiveDocumentedValues)
@@ -354,27 +351,27 @@ TEST_F(ParamFileReader, DamagedFilesGiveDocumentedValues)
     const Case cases[] = {
         {"empty file: everything as in the EEPROM", [](auto& l) { l.clear(); }, 0,
          [] {
-             EXPECT_EQ(g_dev.iolpt, 0x378);   // the port given
-             EXPECT_EQ(g_dev.rev_dev, 0x1001);
-             EXPECT_EQ(g_dev.io_wait, 40);
-             EXPECT_EQ(g_dev.ADx1Zero, 100.0f);
-             EXPECT_EQ(g_dev.U0_1, 0.0625f);
+             EXPECT_EQ(g_device.link.iolpt, 0x378);   // the port given
+             EXPECT_EQ(g_device.link.rev_dev, 0x1001);
+             EXPECT_EQ(g_device.link.io_wait, 40);
+             EXPECT_EQ(g_device.cal.ADx1Zero, 100.0f);
+             EXPECT_EQ(g_device.cal.U0_1, 0.0625f);
          }},
         {"ends after line 7", [](auto& l) { l.resize(7); l[4] = "   7 (   7h)"; }, 7,
          [] {
-             EXPECT_EQ(g_dev.iolpt, 0x378);
-             EXPECT_EQ(g_dev.io_wait, 40);
-             EXPECT_EQ(g_dev.ADx1Zero, 100.0f);
+             EXPECT_EQ(g_device.link.iolpt, 0x378);
+             EXPECT_EQ(g_device.link.io_wait, 40);
+             EXPECT_EQ(g_device.cal.ADx1Zero, 100.0f);
          }},
         {"last line cut inside its number", [](auto& l) { l.resize(13); l[12] = "20"; }, 0,
          [] {
-             EXPECT_EQ(g_dev.ADx1Zero, 20.0f);
-             EXPECT_EQ(g_dev.ADx10Zero, 2047.5f);   // from the EEPROM
+             EXPECT_EQ(g_device.cal.ADx1Zero, 20.0f);
+             EXPECT_EQ(g_device.cal.ADx10Zero, 2047.5f);   // from the EEPROM
          }},
         {"hexadecimal DevError", [](auto& l) { l[4] = "0x1F"; }, 31, [] {}},
         {"octal DevError", [](auto& l) { l[4] = "010 (8h)"; }, 8, [] {}},
         {"a number too large for its field is refused, never wrapped",
-         [](auto& l) { l[5] = "66424"; }, kUnusableCalibration, [] { EXPECT_EQ(g_dev.iolpt, 0x378); }},
+         [](auto& l) { l[5] = "66424"; }, kUnusableCalibration, [] { EXPECT_EQ(g_device.link.iolpt, 0x378); }},
         {"a byte field above FFh is refused", [](auto& l) { l[7] = " 420 ( 1A4h)"; }, kUnusableCalibration, [] {}},
         {"DevError 65536 is refused, not taken as 0", [](auto& l) { l[4] = "65536"; }, kUnusableCalibration, [] {}},
         {"a decimal comma reads only in part: refused", [](auto& l) { l[12] = "2048,250000  float ADx1Zero"; },
@@ -382,22 +379,22 @@ TEST_F(ParamFileReader, DamagedFilesGiveDocumentedValues)
         {"trailing letters: refused", [](auto& l) { l[15] = "0.004883V float ADx1VoltProDigit"; },
          kUnusableCalibration, [] {}},
         {"another port in line 6: refused, the port given kept", [](auto& l) { l[5] = " 632 ( 278h)"; },
-         kOtherPort, [] { EXPECT_EQ(g_dev.iolpt, 0x378); }},
+         kOtherPort, [] { EXPECT_EQ(g_device.link.iolpt, 0x378); }},
         {"a value that is no number", [](auto& l) { l[15] = "nan"; }, kUnusableCalibration, [] {}},
         {"lines without a number keep their field",
          [](auto& l) { l[4] = "DevError unknown"; l[12] = "abc"; l[6] = ""; }, 0,
          [] {
-             EXPECT_EQ(g_dev.ADx1Zero, 100.0f);
-             EXPECT_EQ(g_dev.rev_dev, 0x1001);
-             EXPECT_EQ(g_dev.ADx10Zero, 2047.5f);
+             EXPECT_EQ(g_device.cal.ADx1Zero, 100.0f);
+             EXPECT_EQ(g_device.link.rev_dev, 0x1001);
+             EXPECT_EQ(g_device.cal.ADx10Zero, 2047.5f);
          }},
         {"an overlong line loses its rest, not the next line",
          [](auto& l) { l[3] = std::string(120, '*'); l[4] = "   7 (   7h)" + std::string(100, ' ') + "x"; }, 7,
          [] {
-             EXPECT_EQ(g_dev.iolpt, 0x378);
-             EXPECT_EQ(g_dev.rev_dev, 0x1001);
-             EXPECT_EQ(g_dev.io_status, 164);
-             EXPECT_EQ(g_dev.io_wait, 255);
+             EXPECT_EQ(g_device.link.iolpt, 0x378);
+             EXPECT_EQ(g_device.link.rev_dev, 0x1001);
+             EXPECT_EQ(g_device.link.io_status, 164);
+             EXPECT_EQ(g_device.link.io_wait, 255);
          }},
     };
     for (const Case& c : cases) {
@@ -405,10 +402,10 @@ TEST_F(ParamFileReader, DamagedFilesGiveDocumentedValues)
         auto lines = good;
         c.damage(lines);
         dir_.write("TARVENIX.PAR", join_lines(lines));
-        g_dev.iolpt = 0x378;
-        g_dev.io_status = 0xA4;
+        g_device.link.iolpt = 0x378;
+        g_device.link.io_status = 0xA4;
         clear_record();
-        g_dev.iolpt = 0;
+        g_device.link.iolpt = 0;
         EXPECT_EQ(read_parameters(g_device, 0x378), c.result);
         c.check();
         EXPECT_TRUE(testsupport::g_messages.empty());

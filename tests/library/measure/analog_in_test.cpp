@@ -23,10 +23,10 @@ constexpr float kK = 20.0f / 4096.0f;   // volts per digit of a -10..10 V conver
 
 void set_calibration(float z1, float z10, float z100, float k)
 {
-    g_dev.ADx1Zero = z1;
-    g_dev.ADx10Zero = z10;
-    g_dev.ADx100Zero = z100;
-    g_dev.ADx1VoltProDigit = k;
+    g_device.cal.ADx1Zero = z1;
+    g_device.cal.ADx10Zero = z10;
+    g_device.cal.ADx100Zero = z100;
+    g_device.cal.ADx1VoltProDigit = k;
 }
 
 TEST(AdToVolts, ZerosSignRuleAndOverflow)
