@@ -17,15 +17,6 @@
 #include "port/port_session.h"
 
 Device g_device;
-constinit DeviceState g_dev{
-    g_device.link.iolpt, g_device.link.rev_dev, g_device.link.io_status, g_device.link.io_wait,
-    g_device.reg.msg_sink, g_device.reg.dll_dir, g_device.reg.par_written, g_device.reg.drv_is_nt,
-    g_device.reg.drv_handle, g_device.cal.reserved_0E, g_device.cal.UM_1, g_device.cal.UM_m,
-    g_device.cal.U0_1, g_device.cal.U0_m, g_device.cal.U1_1, g_device.cal.U1_m,
-    g_device.cal.R_UM_2V5, g_device.cal.R_UM_10V, g_device.cal.ADx1Zero, g_device.cal.ADx10Zero,
-    g_device.cal.ADx100Zero, g_device.cal.ADx1VoltProDigit, g_device.cal.DA0Lc, g_device.cal.DA1Lc,
-    g_device.cal.DA0VoltProDigit, g_device.cal.DA1VoltProDigit,
-};
 
 namespace {
 

@@ -63,26 +63,3 @@ constexpr uint8_t kModeBits = 0xA0;
 constexpr bool reads_8bit(uint8_t io_status) { return (io_status & kModeBits) != 0; }
 constexpr bool announces_8bit(uint8_t io_status) { return (io_status & kModeBits) == kModeBits; }
 
-// ---- Compatibility: the former single record's names over the one Device,
-// kept while the units move to the records they need.
-struct DeviceState {
-    uint16_t& iolpt;
-    uint16_t& rev_dev;
-    uint8_t& io_status;
-    uint8_t& io_wait;
-    MessageSink& msg_sink;
-    char (&dll_dir)[kDirCapacity];
-    int32_t& par_written;
-    int32_t& drv_is_nt;
-    intptr_t& drv_handle;
-    uint16_t& reserved_0E;
-    float &UM_1, &UM_m;
-    float &U0_1, &U0_m, &U1_1, &U1_m;
-    uint16_t &R_UM_2V5, &R_UM_10V;
-    float &ADx1Zero, &ADx10Zero, &ADx100Zero;
-    float& ADx1VoltProDigit;
-    float &DA0Lc, &DA1Lc;
-    float &DA0VoltProDigit, &DA1VoltProDigit;
-};
-extern DeviceState g_dev;
-inline bool newer_family() { return newer_family(g_dev.rev_dev); }
