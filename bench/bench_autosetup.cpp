@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bus/frame.h"
+#include "bus/device.h"
 #include "bus/state.h"
 #include "port/port.h"
 #include "port/port_session.h"
@@ -82,7 +83,7 @@ void run_setup(benchmark::State& state, bool report_steps, const char* box_text 
     g_box = box.get();
     port_session().attach_box(box.get());
     port_session().set_override(port_session().sim());
-    std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", dir.c_str());
+    std::snprintf(g_device.reg.dll_dir, sizeof g_device.reg.dll_dir, "%s", dir.c_str());
     setenv("TARVENIX_ANSWER", "no", 1);
     double virt_total = 0;
     std::vector<Mark> marks;
@@ -140,7 +141,7 @@ void BM_InitDa(benchmark::State& state)
     auto box = tvsim::Box::from_text("box.port = 378h\n", &error);
     port_session().attach_box(box.get());
     port_session().set_override(port_session().sim());
-    std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", dir.c_str());
+    std::snprintf(g_device.reg.dll_dir, sizeof g_device.reg.dll_dir, "%s", dir.c_str());
     enableDLLmessages_PortwardInitVb();
     int32_t port = 0x378;
     float ref = 0.0f;

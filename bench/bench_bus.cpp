@@ -3,9 +3,11 @@
 
 #include "bus/bus.h"
 #include "bus/frame.h"
+#include "bus/device.h"
 #include "bus/state.h"
 #include "port/port.h"
 #include "port/port_session.h"
+#include "sandbox.h"
 #include "sim/box.h"
 
 namespace {
@@ -16,11 +18,8 @@ std::unique_ptr<tvsim::Box> open_box(uint8_t io_status)
     auto box = tvsim::Box::from_text("box.family = older\n", &error);
     port_session().attach_box(box.get());
     port_session().set_override(port_session().sim());
-    driver_load();
-    g_dev.iolpt = 0x378;
-    g_dev.rev_dev = 0x12;
-    g_dev.io_status = io_status;
-    g_dev.io_wait = 40;
+    driver_load(g_device.reg);
+    sandbox::open_link(0x378, io_status, 40, 0x12);
     announce_mode();
     return box;
 }
@@ -77,10 +76,8 @@ void run_null(benchmark::State& state, uint8_t io_status, Cycle cycle)
 {
     NullBackend null;
     port_session().set_override(&null);
-    driver_load();
-    g_dev.iolpt = 0x378;
-    g_dev.io_status = io_status;
-    g_dev.io_wait = 0;
+    driver_load(g_device.reg);
+    sandbox::open_link(0x378, io_status, 0);
     for (auto _ : state)
         cycle();
     state.counters["ns_per_port_access"] = benchmark::Counter(

@@ -4,6 +4,7 @@
 
 #include "bus/export_lock.h"
 #include "bus/frame.h"
+#include "bus/device.h"
 #include "bus/state.h"
 #include "port/backend_direct.h"
 #include "port/port.h"
@@ -65,7 +66,7 @@ public:
 void run_accesses(benchmark::State& state, PortBackend* backend)
 {
     port_session().set_override(backend);
-    driver_load();
+    driver_load(g_device.reg);
     backend->grant(0x378, 3, true);
     uint8_t v = 0;
     for (auto _ : state) {

@@ -3,8 +3,10 @@
 #   platform < port < bus < blocks (device blocks) < procedures < abi
 # A file may include its own unit, its own layer (device blocks excepted: they
 # use only the bus) and the layers below. The port layer may also include the
-# simulated box, which stands outside the library. sim/ includes no library
-# header; app/core includes no Qt header.
+# simulated box, which stands outside the library. bus/device.h, the one
+# Device, is included only where the exports, the frame, the bus cycles and
+# the messages reach it. sim/ includes no library header; app/core includes
+# no Qt header.
 #   cmake -DSOURCE_DIR=<repo> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
@@ -49,6 +51,13 @@ foreach(f IN LISTS _lib)
     string(REGEX REPLACE ".*include[ \t]*\"([^\"]+)\".*" "\\1" inc "${line}")
     string(REGEX REPLACE "\\.h$" "" to_unit "${inc}")
     if(to_unit STREQUAL unit)
+      continue()
+    endif()
+    # The one Device behind the exports: internal functions take the records
+    # they need; only the exports, the frame that fills the Device at load,
+    # the bus cycles (its link) and the messages (its sink) reach it.
+    if(inc STREQUAL "bus/device.h" AND NOT unit MATCHES "^(abi/.*|bus/(frame|bus|messages|device))$")
+      list(APPEND _violations "library/${f}: includes bus/device.h (the one Device is handed down by the exports)")
       continue()
     endif()
     if(inc MATCHES "^sim/")

@@ -16,7 +16,7 @@ namespace fuzzing {
 const std::string& work_dir();
 // Writes bytes to a file of the private directory.
 void put_file(const char* name, const uint8_t* data, size_t size);
-// DeviceState as at load, dll_dir = the private directory, no port access.
+// The library's records as at load, dll_dir = the private directory, no port access.
 void fresh_state();
 // Builds a box from text (it must be valid) and makes it the port backend,
 // registered as enableDLLmessages_PortwardInit would do (no sink).

@@ -7,6 +7,7 @@
 #include "bus/bus.h"
 #include "bus/state.h"
 #include "fuzz_common.h"
+#include "sandbox.h"
 #include "sim/box.h"
 #include "tarvenix.h"
 
@@ -29,9 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzing::put_file("FUZZ.LCB", data + 1, size - 1);
     fuzzing::fresh_state();
     auto box = fuzzing::attach_box(kBox);   // fresh per input: a finding replays from its input alone
-    g_dev.iolpt = 0x378;
-    g_dev.io_status = 0x04;
-    g_dev.io_wait = 40;
+    sandbox::open_link(0x378, 0x04, 40);
     announce_mode();
     const int lsb_first = (choice >> 2) & 1;
     switch (choice & 3) {

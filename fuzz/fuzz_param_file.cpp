@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bus/device.h"
 #include "bus/state.h"
 #include "fuzz_common.h"
 #include "procedures/config_calibration_store.h"
+#include "sandbox.h"
 #include "sim/box.h"
 #include "tarvenix.h"
 
@@ -28,10 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzing::fresh_state();
     auto box = fuzzing::attach_box(kBox);
     // as InitTarvenixDevice meets the box: found at 378h, nibble mode, slowest reads
-    g_dev.iolpt = 0x378;
-    g_dev.io_status = 0x04;
-    g_dev.io_wait = 0xFF;
-    if (read_parameters(0x378) != 0) {
+    sandbox::open_link(0x378, 0x04, 0xFF);
+    if (read_parameters(g_device, 0x378) != 0) {
         fuzzing::detach_box();
         return 0;
     }

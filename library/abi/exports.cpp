@@ -1,6 +1,7 @@
 // The ABI face: the 45 exports of tarvenix.h, each a shim that takes the
 // library's lock (and with it the C locale for numbers), calls the internal
-// function that does the work, and returns. The internals take no lock.
+// function that does the work with the records of the one Device it needs,
+// and returns. The internals take no lock.
 #include <cstdint>
 
 #include "blocks/config_loaders.h"
@@ -9,6 +10,7 @@
 #include "blocks/measure_digital.h"
 #include "blocks/measure_timers.h"
 #include "bus/bus.h"
+#include "bus/device.h"
 #include "bus/export_lock.h"
 #include "bus/frame.h"
 #include "procedures/calib_autosetup.h"
@@ -51,31 +53,31 @@ TARVENIX_API uint8_t inbyte_na(void)
 TARVENIX_API int32_t IsTarvenixParFileWritten(void)
 {
     const ExportLock lock;
-    return par_file_written();
+    return par_file_written(g_device.reg);
 }
 
 TARVENIX_API int32_t IsTarvenixInitialized(void)
 {
     const ExportLock lock;
-    return box_initialised();
+    return box_initialised(g_device.link);
 }
 
 TARVENIX_API int32_t enableDLLmessages_PortwardInit(MessageSink sink)
 {
     const ExportLock lock;
-    return register_sink(sink);
+    return register_sink(g_device, sink);
 }
 
 TARVENIX_API int32_t GetTarvenixDllDir(char* buffer, int32_t size)
 {
     const ExportLock lock;
-    return copy_data_dir(buffer, size);
+    return copy_data_dir(g_device.reg, buffer, size);
 }
 
 TARVENIX_API int32_t enableDLLmessages_PortwardInitVb(void)
 {
     const ExportLock lock;
-    return register_without_sink();
+    return register_without_sink(g_device);
 }
 
 // ---- Logic-device loaders --------------------------------------------------
@@ -83,25 +85,25 @@ TARVENIX_API int32_t enableDLLmessages_PortwardInitVb(void)
 TARVENIX_API int32_t lcasetup(const char* file)
 {
     const ExportLock lock;
-    return load_main_logic(file);
+    return load_main_logic(g_device.reg, file);
 }
 
 TARVENIX_API int32_t lcasetup_013(const char* file)
 {
     const ExportLock lock;
-    return load_logic013(file);
+    return load_logic013(g_device.reg, file);
 }
 
 TARVENIX_API uint16_t lcaLPTsetup(const char* file, int32_t lsb_first)
 {
     const ExportLock lock;
-    return load_port_logic(file, lsb_first);
+    return load_port_logic(g_device.reg, file, lsb_first);
 }
 
 TARVENIX_API uint16_t lcaMM0setup(const char* file, int32_t lsb_first)
 {
     const ExportLock lock;
-    return load_card_logic(file, lsb_first);
+    return load_card_logic(g_device.reg, file, lsb_first);
 }
 
 // ---- Initialisation and release --------------------------------------------
@@ -109,13 +111,13 @@ TARVENIX_API uint16_t lcaMM0setup(const char* file, int32_t lsb_first)
 TARVENIX_API int32_t InitTarvenixDevice(int32_t port)
 {
     const ExportLock lock;
-    return init_device(port);
+    return init_device(g_device, port);
 }
 
 TARVENIX_API int32_t DeInitTarvenix(void)
 {
     const ExportLock lock;
-    return release_device();
+    return release_device(g_device);
 }
 
 // ---- EEPROM programming ----------------------------------------------------
@@ -123,7 +125,7 @@ TARVENIX_API int32_t DeInitTarvenix(void)
 TARVENIX_API int32_t InitTarvenix_EEPROM(int32_t program)
 {
     const ExportLock lock;
-    return program_eeprom(program);
+    return program_eeprom(g_device, program);
 }
 
 // ---- Automatic setup -------------------------------------------------------
@@ -131,7 +133,7 @@ TARVENIX_API int32_t InitTarvenix_EEPROM(int32_t program)
 TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, float* ref_volts)
 {
     const ExportLock lock;
-    return auto_setup(search, unused, port, ref_volts);
+    return auto_setup(g_device, search, unused, port, ref_volts);
 }
 
 // ---- Analog input ----------------------------------------------------------
@@ -139,7 +141,7 @@ TARVENIX_API int32_t AutoSetup(int32_t search, int32_t unused, int32_t* port, fl
 TARVENIX_API float getADV(uint8_t gain, uint8_t mux)
 {
     const ExportLock lock;
-    return ad_volts(gain, mux);
+    return ad_volts(g_device.cal, gain, mux);
 }
 
 TARVENIX_API uint16_t getADmStat(uint8_t gain, uint8_t mux, int32_t samples)
@@ -151,13 +153,13 @@ TARVENIX_API uint16_t getADmStat(uint8_t gain, uint8_t mux, int32_t samples)
 TARVENIX_API float getADVm(uint8_t gain, uint8_t mux, int32_t samples)
 {
     const ExportLock lock;
-    return ad_volts_mean(gain, mux, samples);
+    return ad_volts_mean(g_device.cal, gain, mux, samples);
 }
 
 TARVENIX_API float GetADRefVoltage(void)
 {
     const ExportLock lock;
-    return ad_ref_voltage();
+    return ad_ref_voltage(g_device.cal);
 }
 
 // ---- Analog output and reference sources -----------------------------------
@@ -165,49 +167,49 @@ TARVENIX_API float GetADRefVoltage(void)
 TARVENIX_API int32_t init_da(float volts)
 {
     const ExportLock lock;
-    return ref_init(volts);
+    return ref_init(g_device.link, g_device.cal, volts);
 }
 
 TARVENIX_API int32_t ShowDARefValues(int32_t header)
 {
     const ExportLock lock;
-    return show_ref_values(header);
+    return show_ref_values(g_device.cal, header);
 }
 
 TARVENIX_API uint16_t UM(float volts)
 {
     const ExportLock lock;
-    return ref_set_um(volts);
+    return ref_set_um(g_device.cal, volts);
 }
 
 TARVENIX_API uint16_t U0(float volts)
 {
     const ExportLock lock;
-    return ref_set_u0(volts);
+    return ref_set_u0(g_device.cal, volts);
 }
 
 TARVENIX_API uint16_t U1(float volts)
 {
     const ExportLock lock;
-    return ref_set_u1(volts);
+    return ref_set_u1(g_device.cal, volts);
 }
 
 TARVENIX_API uint16_t SetIT1Volt(float volts)
 {
     const ExportLock lock;
-    return set_it1_volt(volts);
+    return set_it1_volt(g_device.link, g_device.cal, volts);
 }
 
 TARVENIX_API float GetUDC(void)
 {
     const ExportLock lock;
-    return supply_voltage();
+    return supply_voltage(g_device.link, g_device.cal);
 }
 
 TARVENIX_API int32_t putDAVolt(uint8_t output, float volts, uint8_t update)
 {
     const ExportLock lock;
-    return da_put_volts(output, volts, update);
+    return da_put_volts(g_device.cal, output, volts, update);
 }
 
 TARVENIX_API void BcKestel1putDAVolt(int32_t channel, float volts, uint8_t update)
@@ -303,7 +305,7 @@ TARVENIX_API uint16_t getADTes(const uint16_t* list, uint16_t* ring, uint16_t po
 TARVENIX_API uint16_t getADTesDat(const uint16_t* list, uint16_t* ring, float* output, uint16_t count, uint16_t interval, int32_t trigger_entry, uint16_t pre, float level, uint8_t mode, uint32_t trigger_timeout, uint16_t* trigger_index)
 {
     const ExportLock lock;
-    return sample_to_arrays(list, ring, output, count, interval, trigger_entry, pre, level, mode, trigger_timeout, trigger_index);
+    return sample_to_arrays(g_device.cal, list, ring, output, count, interval, trigger_entry, pre, level, mode, trigger_timeout, trigger_index);
 }
 
 // ---- DIAdem directory export -----------------------------------------------
@@ -311,7 +313,7 @@ TARVENIX_API uint16_t getADTesDat(const uint16_t* list, uint16_t* ring, float* o
 TARVENIX_API int32_t CopyParaAndLcbFiles2DiademDir(const char* target)
 {
     const ExportLock lock;
-    return copy_to_diadem_dir(target);
+    return copy_to_diadem_dir(g_device.reg, g_device.link.iolpt, target);
 }
 
 }  // extern "C"

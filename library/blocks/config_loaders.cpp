@@ -135,9 +135,9 @@ size_t bitstream_promised_length(const std::vector<uint8_t>& bytes)
     return 16 + static_cast<size_t>(payload) + 4;
 }
 
-uint16_t load_port_logic(const char* file, int32_t lsb_first)
+uint16_t load_port_logic(const Registration& reg, const char* file, int32_t lsb_first)
 {
-    const std::string path = bitstream_path(g_dev.dll_dir, file != nullptr ? file : "");
+    const std::string path = bitstream_path(reg.dll_dir, file != nullptr ? file : "");
     uint16_t result = 0;
 
     // The whole file first: without it the box keeps what it has loaded.
@@ -151,7 +151,7 @@ uint16_t load_port_logic(const char* file, int32_t lsb_first)
         return 0x10;
 
     box_reset_pulse();
-    const uint16_t data = g_dev.iolpt;
+    const uint16_t data = bus_port_base();
     port_out(data, kLptProgram);
     port_out(data, 0x00);
     sleep_ms(1);
@@ -175,9 +175,9 @@ uint16_t load_port_logic(const char* file, int32_t lsb_first)
     return result;
 }
 
-int32_t load_main_logic(const char* file)
+int32_t load_main_logic(const Registration& reg, const char* file)
 {
-    const std::string path = bitstream_path(g_dev.dll_dir, file != nullptr ? file : "");
+    const std::string path = bitstream_path(reg.dll_dir, file != nullptr ? file : "");
     // The whole file first: without it the device keeps its configuration.
     std::vector<uint8_t> bytes;
     if (!load_file(path, &bytes, false))
@@ -221,9 +221,9 @@ int32_t load_main_logic(const char* file)
     return 0;
 }
 
-int32_t load_logic013(const char* file)
+int32_t load_logic013(const Registration& reg, const char* file)
 {
-    const std::string path = bitstream_path(g_dev.dll_dir, file != nullptr ? file : "");
+    const std::string path = bitstream_path(reg.dll_dir, file != nullptr ? file : "");
     std::vector<uint8_t> bytes;
     if (!load_file(path, &bytes, false))
         return 2;
@@ -260,9 +260,9 @@ int32_t load_logic013(const char* file)
     return 0;
 }
 
-uint16_t load_card_logic(const char* file, int32_t lsb_first)
+uint16_t load_card_logic(const Registration& reg, const char* file, int32_t lsb_first)
 {
-    const std::string path = bitstream_path(g_dev.dll_dir, file != nullptr ? file : "");
+    const std::string path = bitstream_path(reg.dll_dir, file != nullptr ? file : "");
     uint16_t result = 0;
     std::vector<uint8_t> bytes;
     if (!load_file(path, &bytes, true))

@@ -1,5 +1,6 @@
 // Loaders of the box's programmable logic devices. Each clocks a bitstream
-// file from the library's directory into one device; the bytes are opaque
+// file from the registration's data directory (or the bitstream
+// directories) into one device; the bytes are opaque
 // and go out in file order. The four loaders are exports (tarvenix.h):
 //
 //   lcaLPTsetup (file, lsb_first) -> 8 answering, 0 silent, 10h file missing
@@ -16,6 +17,7 @@
 // the device keeps what it had loaded.
 #pragma once
 #include "bus/regs.h"
+#include "bus/state.h"
 #include "tarvenix.h"
 #include <cstdint>
 #include <string>
@@ -40,10 +42,10 @@ BitstreamRead read_bitstream(const std::string& path, std::vector<uint8_t>* byte
 size_t bitstream_promised_length(const std::vector<uint8_t>& bytes);
 
 // The loaders behind the exports of the same results (see above).
-uint16_t load_port_logic(const char* file, int32_t lsb_first);
-int32_t load_main_logic(const char* file);
-uint16_t load_card_logic(const char* file, int32_t lsb_first);
+uint16_t load_port_logic(const Registration& reg, const char* file, int32_t lsb_first);
+int32_t load_main_logic(const Registration& reg, const char* file);
+uint16_t load_card_logic(const Registration& reg, const char* file, int32_t lsb_first);
 
 // The work of the exports lcasetup_013
 // (without the export lock; the exports themselves are in abi/exports.cpp).
-int32_t load_logic013(const char* file);
+int32_t load_logic013(const Registration& reg, const char* file);

@@ -1,5 +1,5 @@
 // Analog input: conversions through E0h-E2h and E4h/E5h, calibration from
-// DeviceState. None of these checks whether a box is initialised.
+// the Calibration handed in. None of these checks whether a box is initialised.
 #include "blocks/measure_analog_in.h"
 
 #include <cmath>
@@ -24,19 +24,19 @@ bool exchanged_code(uint8_t mux)
     return (mux & 0x0F) == 0x0F && mux <= 0xEF;
 }
 
-void zero_and_factor(uint8_t gain_reg, float* zero, float* factor)
+void zero_and_factor(const Calibration& cal, uint8_t gain_reg, float* zero, float* factor)
 {
     switch (gain_reg) {
     case reg::kAdGain10:
-        *zero = g_dev.ADx10Zero;
+        *zero = cal.ADx10Zero;
         *factor = 10.0f;
         break;
     case reg::kAdGain100:
-        *zero = g_dev.ADx100Zero;
+        *zero = cal.ADx100Zero;
         *factor = 100.0f;
         break;
     default:
-        *zero = g_dev.ADx1Zero;
+        *zero = cal.ADx1Zero;
         *factor = 1.0f;
         break;
     }
@@ -87,12 +87,12 @@ double ad_read_mean(uint8_t gain_reg, uint8_t mux, uint32_t n)
     return static_cast<double>(sum) / static_cast<double>(n);
 }
 
-double ad_to_volts(uint8_t gain_reg, uint8_t mux, float digits)
+double ad_to_volts(const Calibration& cal, uint8_t gain_reg, uint8_t mux, float digits)
 {
     float zero = 0.0f;
     float factor = 1.0f;
-    zero_and_factor(gain_reg, &zero, &factor);
-    double v = (static_cast<double>(digits) - zero) * g_dev.ADx1VoltProDigit / factor;
+    zero_and_factor(cal, gain_reg, &zero, &factor);
+    double v = (static_cast<double>(digits) - zero) * cal.ADx1VoltProDigit / factor;
     if (exchanged_code(mux))
         v = -v;
     // The overflow decision is made on the truncated digits, before the sign
@@ -105,20 +105,20 @@ double ad_to_volts(uint8_t gain_reg, uint8_t mux, float digits)
     return v;
 }
 
-int32_t ad_to_digits(int32_t gain_factor, uint8_t mux, float volts)
+int32_t ad_to_digits(const Calibration& cal, int32_t gain_factor, uint8_t mux, float volts)
 {
-    float zero = g_dev.ADx1Zero;
+    float zero = cal.ADx1Zero;
     if (gain_factor == 10)
-        zero = g_dev.ADx10Zero;
+        zero = cal.ADx10Zero;
     else if (gain_factor == 100)
-        zero = g_dev.ADx100Zero;
+        zero = cal.ADx100Zero;
     double x = volts;
     if (exchanged_code(mux))
         x = -x;
     // without volts per digit every voltage is the zero code; a zero beyond
     // the 32-bit range saturates like any other result
-    const double d = g_dev.ADx1VoltProDigit == 0.0f ? static_cast<double>(zero)
-                                                    : gain_factor * x / g_dev.ADx1VoltProDigit + zero;
+    const double d = cal.ADx1VoltProDigit == 0.0f ? static_cast<double>(zero)
+                                                  : gain_factor * x / cal.ADx1VoltProDigit + zero;
     if (!(d > -2147483648.0))
         return INT32_MIN;
     if (!(d < 2147483647.0))
@@ -126,17 +126,17 @@ int32_t ad_to_digits(int32_t gain_factor, uint8_t mux, float volts)
     return static_cast<int32_t>(d);
 }
 
-float ad_volts(uint8_t gain, uint8_t mux)
+float ad_volts(const Calibration& cal, uint8_t gain, uint8_t mux)
 {
     const uint8_t r = ad_gain_register(gain);
-    return static_cast<float>(ad_to_volts(r, mux, ad_read_raw(r, mux)));
+    return static_cast<float>(ad_to_volts(cal, r, mux, ad_read_raw(r, mux)));
 }
 
-float ad_volts_mean(uint8_t gain, uint8_t mux, int32_t samples)
+float ad_volts_mean(const Calibration& cal, uint8_t gain, uint8_t mux, int32_t samples)
 {
     const uint8_t r = ad_gain_register(gain);
     const float mean = static_cast<float>(ad_read_mean(r, mux, sample_count(samples)));
-    return static_cast<float>(ad_to_volts(r, mux, mean));
+    return static_cast<float>(ad_to_volts(cal, r, mux, mean));
 }
 
 uint16_t ad_statistics(uint8_t gain, uint8_t mux, int32_t samples)
@@ -174,8 +174,8 @@ uint16_t ad_statistics(uint8_t gain, uint8_t mux, int32_t samples)
     return average;
 }
 
-float ad_ref_voltage(void)
+float ad_ref_voltage(const Calibration& cal)
 {
-    return ad_volts_mean(1, 0xFE, 1);
+    return ad_volts_mean(cal, 1, 0xFE, 1);
 }
 

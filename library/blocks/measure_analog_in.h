@@ -1,7 +1,8 @@
 // The box's 12-bit A/D converter: single and averaged conversions, digits to
-// volts with the calibration of DeviceState, and the statistics run.
+// volts with a Calibration, and the statistics run.
 #pragma once
 #include "bus/regs.h"
+#include "bus/state.h"
 #include "tarvenix.h"
 #include <cstdint>
 
@@ -20,19 +21,19 @@ uint16_t ad_read_raw(uint8_t gain_reg, uint8_t mux);
 double ad_read_mean(uint8_t gain_reg, uint8_t mux, uint32_t n);
 // Digits to volts with the zero of the gain register and ADx1VoltProDigit;
 // +-99.999 when the truncated digits are 0 or 4095.
-double ad_to_volts(uint8_t gain_reg, uint8_t mux, float digits);
+double ad_to_volts(const Calibration& cal, uint8_t gain_reg, uint8_t mux, float digits);
 // Volts to digits at gain factor 1, 10 or 100 (any other factor uses the
 // gain-1 zero), truncated toward zero. An uncalibrated converter
 // (ADx1VoltProDigit = 0) gives the zero itself.
-int32_t ad_to_digits(int32_t gain_factor, uint8_t mux, float volts);
+int32_t ad_to_digits(const Calibration& cal, int32_t gain_factor, uint8_t mux, float volts);
 
 // One conversion in volts (getADV).
-float ad_volts(uint8_t gain, uint8_t mux);
+float ad_volts(const Calibration& cal, uint8_t gain, uint8_t mux);
 
 // Mean of samples conversions in volts (getADVm).
-float ad_volts_mean(uint8_t gain, uint8_t mux, int32_t samples);
+float ad_volts_mean(const Calibration& cal, uint8_t gain, uint8_t mux, int32_t samples);
 
 // The work of the exports getADmStat, GetADRefVoltage
 // (without the export lock; the exports themselves are in abi/exports.cpp).
 uint16_t ad_statistics(uint8_t gain, uint8_t mux, int32_t samples);
-float ad_ref_voltage(void);
+float ad_ref_voltage(const Calibration& cal);

@@ -1,6 +1,7 @@
 #include "bus/bus.h"
 
 #include "bus/bus_trace.h"
+#include "bus/device.h"
 #include "bus/export_lock.h"
 #include "bus/regs.h"
 #include "bus/state.h"
@@ -12,8 +13,11 @@ namespace {
 uint8_t g_addressed = 0;
 
 // Control base of a cycle: direction bit and mode flag removed.
-inline uint8_t cycle_ctl() { return g_dev.io_status & static_cast<uint8_t>(~(ctl::kDirectionIn | ctl::kMode8Flag)); }
-inline bool byte_mode() { return reads_8bit(g_dev.io_status); }
+inline uint8_t cycle_ctl() { return bus_link().io_status & static_cast<uint8_t>(~(ctl::kDirectionIn | ctl::kMode8Flag)); }
+inline bool byte_mode() { return reads_8bit(bus_link().io_status); }
+inline uint16_t data_port() { return data_port(bus_link()); }
+inline uint16_t status_port() { return status_port(bus_link()); }
+inline uint16_t control_port() { return control_port(bus_link()); }
 
 void write_phase(uint8_t ctl, uint8_t value)
 {
@@ -42,20 +46,20 @@ constexpr uint8_t nibble_of(uint8_t s)
 
 uint8_t read_phase(uint8_t ctl)
 {
-    port_out(control_port(), static_cast<uint8_t>(g_dev.io_status | ctl::kReadStrobe));
+    port_out(control_port(), static_cast<uint8_t>(bus_link().io_status | ctl::kReadStrobe));
     uint8_t result;
     if (!byte_mode()) {
         port_out(data_port(), kHighNibble);
-        io_delay(g_dev.io_wait);
+        io_delay(bus_link().io_wait);
         result = static_cast<uint8_t>(nibble_of(port_in(status_port())) << 4);
         port_out(data_port(), kLowNibble);
-        io_delay(g_dev.io_wait);
+        io_delay(bus_link().io_wait);
         result |= nibble_of(port_in(status_port()));
     } else {
-        io_delay(g_dev.io_wait);
+        io_delay(bus_link().io_wait);
         result = port_in(data_port());
     }
-    port_out(control_port(), g_dev.io_status);
+    port_out(control_port(), bus_link().io_status);
     port_out(control_port(), ctl);
     return result;
 }
@@ -96,6 +100,11 @@ uint8_t bus_in_na()
     return v;
 }
 
+uint16_t bus_port_base()
+{
+    return bus_link().iolpt;
+}
+
 void port_idle()
 {
     port_out(data_port(), 0x00);
@@ -118,11 +127,11 @@ void port_reset()
 
 void announce_mode()
 {
-    if (announces_8bit(g_dev.io_status))
+    if (announces_8bit(bus_link().io_status))
         bus_out(reg::kMode8Bit, 0x01);
     else
         bus_out(reg::kModeNibble, 0x00);
-    if (!newer_family()) {
+    if (!newer_family(bus_link())) {
         bus_out(reg::kOld03, 0x00);
         bus_out(reg::kOld05, 0x00);
     }
@@ -131,9 +140,9 @@ void announce_mode()
 void set_irq_bit(int flag)
 {
     if (flag == 1)
-        g_dev.io_status |= ctl::kIrqEnable;
+        bus_link().io_status |= ctl::kIrqEnable;
     else
-        g_dev.io_status &= static_cast<uint8_t>(~ctl::kIrqEnable);
+        bus_link().io_status &= static_cast<uint8_t>(~ctl::kIrqEnable);
     announce_mode();
 }
 

@@ -13,6 +13,10 @@ uint8_t bus_in(uint8_t address);
 void bus_out_na(uint8_t value);
 uint8_t bus_in_na();
 
+// The base (data register) of the port the bus cycles drive, for the
+// sequences that work the port's lines directly.
+uint16_t bus_port_base();
+
 void port_reset();
 void port_idle();
 void announce_mode();

@@ -1,4 +1,4 @@
-// The library's frame: the one DeviceState, the entry that records the
+// The library's frame: the one Device, the entry that records the
 // library's directory, registration and the small queries.
 #include "bus/frame.h"
 
@@ -9,13 +9,14 @@
 #include <string>
 
 #include "bus/bus_trace.h"
+#include "bus/device.h"
 #include "bus/export_lock.h"
 #include "bus/messages.h"
 #include "bus/state.h"
 #include "platform/platform.h"
 #include "port/port_session.h"
 
-DeviceState g_dev;
+Device g_device;
 
 namespace {
 
@@ -32,20 +33,20 @@ std::string& dir_refused()
 // Copies dir into dll_dir, ending it with '/'. A path that does not fit with
 // its '/' and terminating zero is refused: dll_dir stays empty, and with it
 // registration fails, so that no data file is ever looked for anywhere else.
-void set_dll_dir(const std::string& dir, const char* source)
+void set_dll_dir(Registration& reg, const std::string& dir, const char* source)
 {
     const bool has_slash = !dir.empty() && dir.back() == '/';
     const std::string bare = has_slash ? dir.substr(0, dir.size() - 1) : dir;
-    if (bare.size() + 2 > sizeof g_dev.dll_dir) {
-        g_dev.dll_dir[0] = '\0';
+    if (bare.size() + 2 > sizeof reg.dll_dir) {
+        reg.dll_dir[0] = '\0';
         dir_refused() = std::string(source) + " '" + bare + "' is longer than " +
                         std::to_string(kDirCapacity - 2) + " characters";
         return;
     }
-    std::memcpy(g_dev.dll_dir, dir.c_str(), dir.size() + 1);
+    std::memcpy(reg.dll_dir, dir.c_str(), dir.size() + 1);
     if (dir.empty() || dir.back() != '/') {
-        g_dev.dll_dir[dir.size()] = '/';
-        g_dev.dll_dir[dir.size() + 1] = '\0';
+        reg.dll_dir[dir.size()] = '/';
+        reg.dll_dir[dir.size() + 1] = '\0';
     }
 }
 
@@ -74,11 +75,11 @@ std::string library_dir()
 // Library entry at load: no box, and the directories.
 __attribute__((constructor)) void record_library_dir()
 {
-    g_dev.iolpt = kNoBox;
+    g_device.link.iolpt = kNoBox;
     const char* over = std::getenv("TARVENIX_DIR");
     const std::string lib = library_dir();
     const std::string data = choose_data_dir(over, lib, TARVENIX_STATE_DIR);
-    set_dll_dir(data, over != nullptr && *over != '\0' ? "TARVENIX_DIR" : "data directory");
+    set_dll_dir(g_device.reg, data, over != nullptr && *over != '\0' ? "TARVENIX_DIR" : "data directory");
     // Bitstreams not in the data directory: beside the library (a build
     // tree), then the installed data directory, found relative to the
     // library first so that a relocated install works.
@@ -107,13 +108,13 @@ std::string choose_data_dir(const char* env_dir, const std::string& lib_dir, con
     return state;
 }
 
-int driver_load()
+int driver_load(Registration& reg)
 {
     if (!port_session().open())
         return 0;
     bus_trace_open(std::getenv("TARVENIX_BUS_TRACE"));
-    g_dev.drv_is_nt = 1;
-    g_dev.drv_handle = 1;
+    reg.drv_is_nt = 1;
+    reg.drv_handle = 1;
     return 1;
 }
 
@@ -125,15 +126,15 @@ int driver_close()
     return port_session().close() ? 1 : 0;
 }
 
-int32_t register_sink(MessageSink sink)
+int32_t register_sink(Device& dev, MessageSink sink)
 {
-    g_dev.par_written = 0;
-    g_dev.msg_sink = sink;
-    g_dev.iolpt = kNoBox;
-    if (g_dev.dll_dir[0] == '\0') {
+    dev.reg.par_written = 0;
+    dev.reg.msg_sink = sink;
+    dev.link.iolpt = kNoBox;
+    if (dev.reg.dll_dir[0] == '\0') {
         diagnosticf("no data directory: %s", dir_refused().empty() ? "library directory unknown"
                                                                    : dir_refused().c_str());
-    } else if (driver_load() == 1) {
+    } else if (driver_load(dev.reg) == 1) {
         msg("\n The driver for hardware access was loaded successfully.\n");
         return 1;
     }
@@ -142,29 +143,29 @@ int32_t register_sink(MessageSink sink)
     return 0;
 }
 
-int32_t register_without_sink(void)
+int32_t register_without_sink(Device& dev)
 {
-    return register_sink(nullptr);
+    return register_sink(dev, nullptr);
 }
 
-int32_t box_initialised(void)
+int32_t box_initialised(const Link& link)
 {
-    return g_dev.iolpt != kNoBox ? 1 : 0;
+    return link.iolpt != kNoBox ? 1 : 0;
 }
 
-int32_t par_file_written(void)
+int32_t par_file_written(const Registration& reg)
 {
-    return g_dev.par_written;
+    return reg.par_written;
 }
 
-int32_t copy_data_dir(char* buffer, int32_t size)
+int32_t copy_data_dir(const Registration& reg, char* buffer, int32_t size)
 {
-    if (buffer == nullptr || g_dev.dll_dir[0] == '\0')
+    if (buffer == nullptr || reg.dll_dir[0] == '\0')
         return 0;
-    const size_t len = std::strlen(g_dev.dll_dir);
+    const size_t len = std::strlen(reg.dll_dir);
     if (size <= 0 || static_cast<size_t>(size) <= len)
         return 0;
-    std::memcpy(buffer, g_dev.dll_dir, len + 1);
+    std::memcpy(buffer, reg.dll_dir, len + 1);
     return 1;
 }
 

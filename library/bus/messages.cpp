@@ -3,20 +3,20 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "bus/state.h"
+#include "bus/device.h"
 #include "platform/c_numbers.h"
 
 void msg(const char* text)
 {
-    if (g_dev.msg_sink != nullptr) {
+    if (g_device.reg.msg_sink != nullptr) {
         const CallerLocale caller;
-        g_dev.msg_sink(text);
+        g_device.reg.msg_sink(text);
     }
 }
 
 void msgf(const char* format, ...)
 {
-    if (g_dev.msg_sink == nullptr)
+    if (g_device.reg.msg_sink == nullptr)
         return;
     char buf[1024];
     va_list ap;

@@ -41,39 +41,39 @@ constexpr Output kOutputs[2] = {
 };
 
 // Measures one calibration point of an output.
-float measure_point(const Output& out, uint16_t code, bool exchanged, bool with_swap)
+float measure_point(const Calibration& cal, const Output& out, uint16_t code, bool exchanged, bool with_swap)
 {
     da_write(out.da_reg, code, 1);
     settle_output();
     const uint8_t m = exchanged ? out.exchanged : out.direct;
-    return with_swap ? measure_with_swap(1, m, kPointSamples) : ad_volts_mean(1, m, kPointSamples);
+    return with_swap ? measure_with_swap(cal, 1, m, kPointSamples) : ad_volts_mean(cal, 1, m, kPointSamples);
 }
 
 // Recognises the jumper range of one output at code 600h; 0 = not recognised.
-uint16_t recognise_output(const Output& out)
+uint16_t recognise_output(const Calibration& cal, const Output& out)
 {
     da_write(out.da_reg, kRecognitionCode, 1);
     settle_output();
-    const uint16_t direct = direct_pattern(ad_volts(1, out.direct));
+    const uint16_t direct = direct_pattern(ad_volts(cal, 1, out.direct));
     if (direct != 0)
         return direct;
-    return exchanged_pattern(ad_volts(1, out.exchanged), out.bipolar_pattern);
+    return exchanged_pattern(ad_volts(cal, 1, out.exchanged), out.bipolar_pattern);
 }
 
-void calibrate_output(const Output& out, uint16_t ad_range, uint16_t code)
+void calibrate_output(Calibration& cal, const Output& out, uint16_t ad_range, uint16_t code)
 {
     CalPlan plan{};
     if (!calibration_plan(ad_range, output_kind(out.number, code), &plan))
         return;
-    const float high = measure_point(out, plan.high_code, plan.high_exchanged, false);
-    const float low = measure_point(out, plan.low_code, plan.low_exchanged, plan.low_with_swap);
+    const float high = measure_point(cal, out, plan.high_code, plan.high_exchanged, false);
+    const float low = measure_point(cal, out, plan.low_code, plan.low_exchanged, plan.low_with_swap);
     const DaLine line = da_line(high, low, plan.low_code, plan.divisor);
     if (out.number == 1) {
-        g_dev.DA0VoltProDigit = line.slope;
-        g_dev.DA0Lc = line.lc;
+        cal.DA0VoltProDigit = line.slope;
+        cal.DA0Lc = line.lc;
     } else {
-        g_dev.DA1VoltProDigit = line.slope;
-        g_dev.DA1Lc = line.lc;
+        cal.DA1VoltProDigit = line.slope;
+        cal.DA1Lc = line.lc;
     }
 }
 
@@ -94,16 +94,16 @@ private:
 
 // Sets random voltages on one output and reads them back; false if any
 // trial is off by 20 mV or more in both the single and the averaged reading.
-bool self_test_output(const Output& out, Rand15& rng)
+bool self_test_output(const Calibration& cal, const Output& out, Rand15& rng)
 {
     bool ok = true;
     for (int i = 0; i < kSelfTestTrials; ++i) {
         const float v = selftest_volts(rng.next());
-        da_put_volts(static_cast<uint8_t>(out.number), v, 1);
-        (void)ad_volts(1, out.direct);   // the first conversion after a change is discarded
-        float m = ad_volts(1, out.direct);
+        da_put_volts(cal, static_cast<uint8_t>(out.number), v, 1);
+        (void)ad_volts(cal, 1, out.direct);   // the first conversion after a change is discarded
+        float m = ad_volts(cal, 1, out.direct);
         if (!selftest_pass(v, m)) {
-            m = ad_volts_mean(1, out.direct, 10);
+            m = ad_volts_mean(cal, 1, out.direct, 10);
             if (!selftest_pass(v, m))
                 ok = false;
         }
@@ -277,13 +277,13 @@ uint16_t da_search(uint8_t da_reg, uint8_t code, uint16_t target)
     return result;
 }
 
-float measure_with_swap(uint8_t gain, uint8_t code, int32_t n)
+float measure_with_swap(const Calibration& cal, uint8_t gain, uint8_t code, int32_t n)
 {
-    float v = ad_volts_mean(gain, code, n);
+    float v = ad_volts_mean(cal, gain, code, n);
     if (std::fabs(v) <= 20.0f)
         return v;
     const uint8_t swapped = static_cast<uint8_t>((code << 4) | (code >> 4));
-    v = ad_volts_mean(gain, swapped, n);
+    v = ad_volts_mean(cal, gain, swapped, n);
     if (std::fabs(v) <= 20.0f)
         return v;
     return 0.0f;
@@ -291,16 +291,16 @@ float measure_with_swap(uint8_t gain, uint8_t code, int32_t n)
 
 // ---- the procedure ----
 
-bool selftest_outputs(uint32_t seed)
+bool selftest_outputs(const Calibration& cal, uint32_t seed)
 {
     Rand15 rng(seed);
     bool ok = true;
     for (const Output& out : kOutputs)
-        ok = self_test_output(out, rng) && ok;
+        ok = self_test_output(cal, out, rng) && ok;
     return ok;
 }
 
-uint16_t calibrate_converters(float uref)
+uint16_t calibrate_converters(Calibration& cal, float uref)
 {
     bus_out(reg::kControl, ctl13::kRun);
     // both outputs to code 800h, not yet effective
@@ -309,42 +309,42 @@ uint16_t calibrate_converters(float uref)
     bus_out(reg::kAo2Low, 0x00);
     bus_out(reg::kAo2High, 0x08);
 
-    g_dev.ADx1Zero = static_cast<float>(measure_zero(reg::kAdGain1));
-    uint16_t c = range_class_of_zero(g_dev.ADx1Zero);
-    if (!zero_acceptable(g_dev.ADx1Zero, true))
+    cal.ADx1Zero = static_cast<float>(measure_zero(reg::kAdGain1));
+    uint16_t c = range_class_of_zero(cal.ADx1Zero);
+    if (!zero_acceptable(cal.ADx1Zero, true))
         return 0;
     const bool bipolar = c == ranges::kAdBipolar5;
-    g_dev.ADx10Zero = static_cast<float>(measure_zero(reg::kAdGain10));
-    if (!zero_acceptable(g_dev.ADx10Zero, bipolar))
+    cal.ADx10Zero = static_cast<float>(measure_zero(reg::kAdGain10));
+    if (!zero_acceptable(cal.ADx10Zero, bipolar))
         return 0;
-    g_dev.ADx100Zero = static_cast<float>(measure_zero(reg::kAdGain100));
-    if (!zero_acceptable(g_dev.ADx100Zero, bipolar))
+    cal.ADx100Zero = static_cast<float>(measure_zero(reg::kAdGain100));
+    if (!zero_acceptable(cal.ADx100Zero, bipolar))
         return 0;
 
     const double ref = ad_read_mean(reg::kAdGain1, mux_code::kRef, kZeroSamples);
-    g_dev.ADx1VoltProDigit = static_cast<float>(uref / (ref - g_dev.ADx1Zero));
+    cal.ADx1VoltProDigit = static_cast<float>(uref / (ref - cal.ADx1Zero));
     if (bipolar) {
         const double ref_swapped = ad_read_mean(reg::kAdGain1, mux_code::kRefSwapped, kZeroSamples);
-        g_dev.ADx1VoltProDigit = static_cast<float>(
-            (g_dev.ADx1VoltProDigit + uref / (g_dev.ADx1Zero - ref_swapped)) * 0.5);
+        cal.ADx1VoltProDigit = static_cast<float>(
+            (cal.ADx1VoltProDigit + uref / (cal.ADx1Zero - ref_swapped)) * 0.5);
     }
-    c = ad_range_code(c, g_dev.ADx1Zero, g_dev.ADx1VoltProDigit);
+    c = ad_range_code(c, cal.ADx1Zero, cal.ADx1VoltProDigit);
     if (c == 0)
         return 0;
 
     for (const Output& out : kOutputs) {
-        const uint16_t pattern = recognise_output(out);
+        const uint16_t pattern = recognise_output(cal, out);
         if (pattern == 0)
             return c & 0x0F;
         c |= pattern;
     }
 
     for (const Output& out : kOutputs)
-        calibrate_output(out, c & 0x0F, c);
+        calibrate_output(cal, out, c & 0x0F, c);
 
     // both outputs to 0 V, effective together
-    da_put_volts(1, 0.0f, 0);
-    da_put_volts(2, 0.0f, 1);
+    da_put_volts(cal, 1, 0.0f, 0);
+    da_put_volts(cal, 2, 0.0f, 1);
     // the measurement counters left loaded as rate generators (mode 2, low
     // then high byte) of 8, 40 and 80 counts
     outbyte_word(reg::kTimControl, kTimerCounters[0].mode2, reg::kTimCount0, 8);
@@ -352,38 +352,38 @@ uint16_t calibrate_converters(float uref)
     outbyte_word(reg::kTimControl, kTimerCounters[2].mode2, reg::kTimCount2, 80);
 
     if (c == ranges::kSelfTest) {
-        if (!selftest_outputs(calendar_time() ^ tick_ms()))
+        if (!selftest_outputs(cal, calendar_time() ^ tick_ms()))
             c = 0;
         // the trials leave random voltages behind: back to 0 V
-        da_put_volts(1, 0.0f, 0);
-        da_put_volts(2, 0.0f, 1);
+        da_put_volts(cal, 1, 0.0f, 0);
+        da_put_volts(cal, 2, 0.0f, 1);
     }
     return c;
 }
 
-uint16_t adjust_converters(float uref, uint16_t& set007, uint16_t link_status)
+uint16_t adjust_converters(Device& dev, float uref, uint16_t& set007, uint16_t link_status)
 {
     uint16_t err = 0;
-    if (load_main_logic(kAdjustLogicFile) != 0)
+    if (load_main_logic(dev.reg, kAdjustLogicFile) != 0)
         err = adjust_error::kLogic;
 
     // The adjustment design answers on A0h as a scratch register.
-    int32_t r = tune_wait(reg::kScratch, 0x00, kTuneRepetitions, 0);
+    int32_t r = tune_wait(dev.link, reg::kScratch, 0x00, kTuneRepetitions, 0);
     if (r != 0 && (link_status & 0xE0) != link_status::kNibbleOk) {
-        g_dev.io_status = ctl::kNibbleMode;
+        dev.link.io_status = ctl::kNibbleMode;
         announce_mode();
-        r = tune_wait(reg::kScratch, 0x00, kTuneRepetitions, 1);
+        r = tune_wait(dev.link, reg::kScratch, 0x00, kTuneRepetitions, 1);
         if (r != 0)
             err |= adjust_error::kTransfer;
     }
 
-    if (ref_init(15.0f) != 0)
+    if (ref_init(dev.link, dev.cal, 15.0f) != 0)
         err |= adjust_error::kReference;
-    if (load_main_logic(kMeasureLogicFile) != 0)
+    if (load_main_logic(dev.reg, kMeasureLogicFile) != 0)
         err |= adjust_error::kLogic;
 
     if (err == 0)
-        set007 = calibrate_converters(uref);
+        set007 = calibrate_converters(dev.cal, uref);
     if ((set007 & 0x0F) == 0 || (set007 & 0xF0) == 0)
         err |= adjust_error::kRanges;
     return err;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "blocks/measure_analog_out.h"
+#include "bus/state.h"
 
 // Adjustment error bits (result of adjust_converters, stored as DevError).
 namespace adjust_error {
@@ -41,10 +42,11 @@ constexpr uint8_t kAo2Swapped = 0xDF;
 }  // namespace mux_code
 
 // set007: in/out, 0 on entry; left as it was when the converters were not
-// calibrated. link_status: as left by link_setup.
-uint16_t adjust_converters(float uref, uint16_t& set007, uint16_t link_status);
+// calibrated. link_status: as left by link_setup. dev.link is the link the
+// bus drives; the calibration found goes into dev.cal.
+uint16_t adjust_converters(Device& dev, float uref, uint16_t& set007, uint16_t link_status);
 // Returns the ranges code, 0 when the A/D part failed.
-uint16_t calibrate_converters(float uref);
+uint16_t calibrate_converters(Calibration& cal, float uref);
 // Digits at 0 V at gain register E0h/E1h/E2h.
 double measure_zero(uint8_t gain_reg);
 // Highest D/A code 0..4095 whose gain-1 reading of `code` does not exceed target.
@@ -52,10 +54,10 @@ uint16_t da_search(uint8_t da_reg, uint8_t code, uint16_t target);
 // The D/A self-test of a box with both outputs -10..+10 V: 10000 trial
 // voltages per output, AO1 then AO2, drawn from `seed`; true when every trial
 // reads back within 20 mV. Leaves the outputs at the last trial voltages.
-bool selftest_outputs(uint32_t seed);
+bool selftest_outputs(const Calibration& cal, uint32_t seed);
 // Volts of `code`, or of its nibble-exchanged code when the first is out of
 // range; 0.0 when neither is within +-20 V.
-float measure_with_swap(uint8_t gain, uint8_t code, int32_t n);
+float measure_with_swap(const Calibration& cal, uint8_t gain, uint8_t code, int32_t n);
 
 // ---- the arithmetic, kept apart from the box ----
 

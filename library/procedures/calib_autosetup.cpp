@@ -17,14 +17,15 @@
 #include "procedures/config_calibration_limits.h"
 #include "procedures/config_calibration_store.h"
 #include "procedures/config_device_init.h"
+#include "procedures/link_attempt.h"
 #include "procedures/link_setup.h"
 #include "tarvenix.h"
 
 namespace {
 
-uint16_t try_port(uint16_t port)
+uint16_t try_port(Device& dev, uint16_t port)
 {
-    return link_setup(port, kPortLogicFile, 0, kNewerFamily);
+    return link_setup(dev, port, kPortLogicFile, 0, kNewerFamily);
 }
 
 // The stored reference voltage; false (with the cause as a diagnostic) when
@@ -40,9 +41,9 @@ bool stored_reference(float* volts)
 
 // The reference voltage for this run, in *ref on return. false: there is no
 // usable one (the stored one is torn, or the new one could not be stored).
-bool settle_reference(float* ref)
+bool settle_reference(const Link& link, float* ref)
 {
-    if (newer_family()) {
+    if (newer_family(link)) {
         if (*ref == 0.0f) {
             const bool whole = stored_reference(ref);
             msgf("-> Stored Reference Voltage: %.3fV\n", *ref);
@@ -134,7 +135,7 @@ void report(uint16_t status, uint16_t set007)
 
 }  // namespace
 
-int32_t auto_setup(int32_t search, int32_t unused, int32_t* port, float* ref_volts)
+int32_t auto_setup(Device& dev, int32_t search, int32_t unused, int32_t* port, float* ref_volts)
 {
     (void)unused;   // the value of *ref_volts alone decides
     if (port == nullptr || ref_volts == nullptr) {
@@ -155,40 +156,34 @@ int32_t auto_setup(int32_t search, int32_t unused, int32_t* port, float* ref_vol
     uint16_t stored = 0;
     uint16_t status = 0;
 
-    if (search != 0) {
-        bool found = false;
-        for (uint16_t p : kSearchPorts) {
-            g_dev.iolpt = p;
-            driver_enable_ports(p, kPortRange);
+    // One attempt per port: the link is kept where the box is found, and
+    // every other port tried is released again.
+    const auto attempt_at = [&](uint16_t p, bool searching) {
+        LinkAttempt attempt(dev.link, p);
+        if (searching)
             msgf("Search device on I/O address %Xh ...", p);
-            status = try_port(p);
-            if (link_found(status)) {
-                *port = p;
-                found = true;
-                break;
-            }
-            msg(" --> not found\n");
-            driver_disable_ports(p, kPortRange);
-        }
-        if (!found)
-            g_dev.iolpt = kNoBox;
-    } else {
-        const uint16_t p = static_cast<uint16_t>(*port & 0xFFFF);
-        g_dev.iolpt = p;
-        driver_enable_ports(p, kPortRange);
-        msgf("Search device on I/O address %3Xh...", static_cast<unsigned>(*port));
-        status = try_port(p);
+        else
+            msgf("Search device on I/O address %3Xh...", static_cast<unsigned>(*port));
+        status = try_port(dev, p);
         if (!link_found(status)) {
             msg(" --> not found\n");
-            driver_disable_ports(p, kPortRange);
-            g_dev.iolpt = kNoBox;
+            return false;
         }
+        attempt.commit();
+        return true;
+    };
+    if (search != 0) {
+        const uint16_t found = search_ports([&](uint16_t p) { return attempt_at(p, true); });
+        if (found != kNoBox)
+            *port = found;
+    } else {
+        (void)attempt_at(static_cast<uint16_t>(*port & 0xFFFF), false);
     }
 
     bool ref_usable = true;
     if ((status & (link_status::kFailed | link_status::kNoPort)) == 0) {
         msg(" --> found\n");
-        ref_usable = settle_reference(ref_volts) && reference_voltage_usable(*ref_volts);
+        ref_usable = settle_reference(dev.link, ref_volts) && reference_voltage_usable(*ref_volts);
         if (!ref_usable) {
             // the box's own value (or the one kept on No) is no reference
             msg("-> FATAL ERROR, reference voltage not valid, re-run Setup and input reference voltage noted at "
@@ -196,11 +191,11 @@ int32_t auto_setup(int32_t search, int32_t unused, int32_t* port, float* ref_vol
         } else if (link_unusable(status)) {
             msg("-> FATAL ERROR, Tarvenix interface error, check 'TARVENIX.PAR'\n");
         } else {
-            const uint8_t mode = g_dev.io_status;
+            const uint8_t mode = dev.link.io_status;
             if ((status & link_status::kNibbleOk) == 0)
                 msg("-> WARNING, data transfer uni-directional mode does not work\n");
-            status = adjust_converters(*ref_volts, set007, status);
-            if (g_dev.io_status != mode)
+            status = adjust_converters(dev, *ref_volts, set007, status);
+            if (dev.link.io_status != mode)
                 msg("-> WARNING, data transfer 8-Bit bi-directional mode not reliable\n");
         }
     }
@@ -212,7 +207,7 @@ int32_t auto_setup(int32_t search, int32_t unused, int32_t* port, float* ref_vol
     // converter that failed while it was measured must not be stored.
     const char* implausible = nullptr;
     if (status == 0 && ref_usable) {
-        implausible = implausible_calibration(g_dev, newer_family());
+        implausible = implausible_calibration(dev.cal, newer_family(dev.link));
         if (implausible != nullptr)
             msgf("-> FATAL ERROR, calibration value %s out of range, check the device\n", implausible);
     }
@@ -220,18 +215,18 @@ int32_t auto_setup(int32_t search, int32_t unused, int32_t* port, float* ref_vol
     if (status != 0 || !ref_usable || implausible != nullptr) {
         msg("-> FATAL ERROR, Tarvenix not ready\n");
     } else {
-        if (announces_8bit(g_dev.io_status))
+        if (announces_8bit(dev.link.io_status))
             msg("-> data transfer 8-Bit bi-directional mode\n");
-        msgf("-> Device supply voltage UDC+: %.2f Volt\n", supply_voltage());
-        if ((load_card_logic(kCardLogicFile, 0) & 0xFFFF) == 8)
+        msgf("-> Device supply voltage UDC+: %.2f Volt\n", supply_voltage(dev.link, dev.cal));
+        if ((load_card_logic(dev.reg, kCardLogicFile, 0) & 0xFFFF) == 8)
             msg("-> Box Card Kestel-1 found and initialized\n");
-        stored = store_calibration(status, set007);
+        stored = store_calibration(dev, status, set007);
         if (stored == 0) {
             msg("-> Tarvenix OK\n");
         } else {
             // nothing half-stored is measured with: the box is as the last
             // good setup left it, and not in service
-            release_box();
+            release_box(dev);
         }
     }
 

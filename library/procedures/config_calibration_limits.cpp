@@ -6,7 +6,7 @@ namespace {
 
 struct Limit {
     const char* name;
-    float DeviceState::*field;
+    float Calibration::*field;
     float min, max;        // inclusive, both finite
     float min_magnitude;   // a non-zero value is at least this far from 0
     bool zero_means_uncalibrated;   // 0 is allowed besides [min, max]
@@ -38,22 +38,22 @@ constexpr float kMaxDaVoltsAtZero = 11.0f;   // code 0 of a -10..+10 V output, 1
 constexpr float kMaxSourceSlope = 0.028f;
 
 constexpr Limit kLimits[] = {
-    {"UM_1", &DeviceState::UM_1, -1.25f, 2.5f, 0.0f, false, true},
-    {"UM_m", &DeviceState::UM_m, 0.0f, 3.75f, 1e-9f, false, true},
-    {"U0_1", &DeviceState::U0_1, -0.5f, 0.11f, 0.0f, false, false},
-    {"U0_m", &DeviceState::U0_m, 0.0f, 2.0f * kMaxSourceSlope, 1e-9f, false, false},
-    {"U1_1", &DeviceState::U1_1, -0.5f, 0.11f, 0.0f, false, true},
-    {"U1_m", &DeviceState::U1_m, 0.0f, kMaxSourceSlope, 1e-9f, false, true},
-    {"ADx1Zero", &DeviceState::ADx1Zero, 0.0f, kMaxZero, 1e-9f, false, false},
-    {"ADx10Zero", &DeviceState::ADx10Zero, 0.0f, kMaxZero, 0.0f, false, false},
-    {"ADx100Zero", &DeviceState::ADx100Zero, 0.0f, kMaxZero, 0.0f, false, false},
-    {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, kMinAdVoltsPerDigit, kMaxAdVoltsPerDigit, 0.0f, false,
+    {"UM_1", &Calibration::UM_1, -1.25f, 2.5f, 0.0f, false, true},
+    {"UM_m", &Calibration::UM_m, 0.0f, 3.75f, 1e-9f, false, true},
+    {"U0_1", &Calibration::U0_1, -0.5f, 0.11f, 0.0f, false, false},
+    {"U0_m", &Calibration::U0_m, 0.0f, 2.0f * kMaxSourceSlope, 1e-9f, false, false},
+    {"U1_1", &Calibration::U1_1, -0.5f, 0.11f, 0.0f, false, true},
+    {"U1_m", &Calibration::U1_m, 0.0f, kMaxSourceSlope, 1e-9f, false, true},
+    {"ADx1Zero", &Calibration::ADx1Zero, 0.0f, kMaxZero, 1e-9f, false, false},
+    {"ADx10Zero", &Calibration::ADx10Zero, 0.0f, kMaxZero, 0.0f, false, false},
+    {"ADx100Zero", &Calibration::ADx100Zero, 0.0f, kMaxZero, 0.0f, false, false},
+    {"ADx1VoltProDigit", &Calibration::ADx1VoltProDigit, kMinAdVoltsPerDigit, kMaxAdVoltsPerDigit, 0.0f, false,
      false},
-    {"DA0Lc", &DeviceState::DA0Lc, -kMaxDaVoltsAtZero, kMaxDaVoltsAtZero, 0.0f, false, false},
-    {"DA0VoltProDigit", &DeviceState::DA0VoltProDigit, -kMaxDaVoltsPerCode, kMaxDaVoltsPerCode, kMinDaVoltsPerCode,
+    {"DA0Lc", &Calibration::DA0Lc, -kMaxDaVoltsAtZero, kMaxDaVoltsAtZero, 0.0f, false, false},
+    {"DA0VoltProDigit", &Calibration::DA0VoltProDigit, -kMaxDaVoltsPerCode, kMaxDaVoltsPerCode, kMinDaVoltsPerCode,
      true, false},
-    {"DA1Lc", &DeviceState::DA1Lc, -kMaxDaVoltsAtZero, kMaxDaVoltsAtZero, 0.0f, false, false},
-    {"DA1VoltProDigit", &DeviceState::DA1VoltProDigit, -kMaxDaVoltsPerCode, kMaxDaVoltsPerCode, kMinDaVoltsPerCode,
+    {"DA1Lc", &Calibration::DA1Lc, -kMaxDaVoltsAtZero, kMaxDaVoltsAtZero, 0.0f, false, false},
+    {"DA1VoltProDigit", &Calibration::DA1VoltProDigit, -kMaxDaVoltsPerCode, kMaxDaVoltsPerCode, kMinDaVoltsPerCode,
      true, false},
 };
 
@@ -67,10 +67,10 @@ bool within(const Limit& l, float v)
 
 }  // namespace
 
-const char* implausible_calibration(const DeviceState& d, bool has_eeprom)
+const char* implausible_calibration(const Calibration& cal, bool has_eeprom)
 {
     for (const Limit& l : kLimits)
-        if ((has_eeprom || !l.eeprom_only) && !within(l, d.*l.field))
+        if ((has_eeprom || !l.eeprom_only) && !within(l, cal.*l.field))
             return l.name;
     return nullptr;
 }

@@ -12,6 +12,6 @@
 constexpr float kMaxRefVolts = 10.0f;
 bool reference_voltage_usable(float volts);
 
-// The first calibration value of d that a box cannot have, or null. The
+// The first value of cal that a box cannot have, or null. The
 // values only a box with EEPROM keeps (UM, U1) are asked for only then.
-const char* implausible_calibration(const DeviceState& d, bool has_eeprom);
+const char* implausible_calibration(const Calibration& cal, bool has_eeprom);

@@ -39,15 +39,15 @@ struct Record {
     static constexpr int kFirstAfterMode = 5;   // UM_1: after io_wait the mode is announced
 };
 
-Record record(uint16_t& dev_error, uint16_t& set007)
+Record record(Device& dev, uint16_t& dev_error, uint16_t& set007)
 {
-    DeviceState& d = g_dev;
+    Calibration& d = dev.cal;
     return Record{{
         slot<EeField::DevError>(dev_error),
         slot<EeField::Reserved0E>(d.reserved_0E),
-        slot<EeField::RevDev>(d.rev_dev),
-        slot<EeField::IoStatus>(d.io_status),
-        slot<EeField::IoWait>(d.io_wait),
+        slot<EeField::RevDev>(dev.link.rev_dev),
+        slot<EeField::IoStatus>(dev.link.io_status),
+        slot<EeField::IoWait>(dev.link.io_wait),
         slot<EeField::UM_1>(d.UM_1),
         slot<EeField::UM_m>(d.UM_m),
         slot<EeField::U0_1>(d.U0_1),
@@ -94,18 +94,19 @@ int invalidate_time_stamp()
     return ee_write_block(ee::kTimeStamp.offset, ee::kTimeStamp.size, none);
 }
 
-int32_t read_parameters(uint16_t port)
+int32_t read_parameters(Device& dev, uint16_t port)
 {
+    Link& link = dev.link;
     uint16_t dev_error = 0;
     uint16_t set007 = 0;
-    const Record r = record(dev_error, set007);
+    const Record r = record(dev, dev_error, set007);
 
     // The port first, so that every byte of the record comes from this box.
     // The transfer mode and wait state are read into their own bytes and
     // applied together: reads follow io_status, and the box is in the new
     // mode only once it is announced, so the wait state must still be read
     // in the mode the box is in now.
-    g_dev.iolpt = port;
+    link.iolpt = port;
     uint8_t io_status = 0;
     uint8_t io_wait = 0;
     for (int i = 0; i < Record::kFirstAfterMode; ++i) {
@@ -123,7 +124,7 @@ int32_t read_parameters(uint16_t port)
     // first and do not blame the file for values that are the blank bytes.
     // Without an identity either, the box has no EEPROM or a blank
     // one; that is said only when the file cannot stand in.
-    const bool head_blank = dev_error == 0xFFFF && g_dev.reserved_0E == 0xFFFF && g_dev.rev_dev == 0xFFFF &&
+    const bool head_blank = dev_error == 0xFFFF && dev.cal.reserved_0E == 0xFFFF && link.rev_dev == 0xFFFF &&
                             io_status == 0xFF && io_wait == 0xFF;
     bool blank_record = false;
     if (head_blank) {
@@ -140,13 +141,13 @@ int32_t read_parameters(uint16_t port)
     // names a box of the family with an EEPROM: an older box's file is its
     // only record, and a line that does not read is the file's own fault.
     const auto no_record_either = [&] {
-        if (head_blank && !blank_record && newer_family())
+        if (head_blank && !blank_record && newer_family(link))
             diagnosticf("the box at %Xh has no parameter record in an EEPROM either (a box without EEPROM, "
                         "or its EEPROM is blank: program it with Initialize EEPROM, then run the setup)",
                         unsigned(port));
     };
-    g_dev.io_status = io_status;
-    g_dev.io_wait = io_wait;
+    link.io_status = io_status;
+    link.io_wait = io_wait;
     announce_mode();   // the box works in the transfer mode just read
     for (int i = Record::kFirstAfterMode; i < 20; ++i)
         read_slot(r.slots[i]);
@@ -154,8 +155,8 @@ int32_t read_parameters(uint16_t port)
     int32_t result = 0;
     const char* source = "EEPROM";
     std::string path;
-    if (g_dev.rev_dev != kNewerFamily) {
-        path = data_path(g_dev.dll_dir, kParFileName);
+    if (link.rev_dev != kNewerFamily) {
+        path = data_path(dev.reg.dll_dir, kParFileName);
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (f == nullptr) {
             diagnose_read_failure(path, errno, false);
@@ -166,30 +167,30 @@ int32_t read_parameters(uint16_t port)
         // Line 6 must name the port the box was found at. Taking another
         // port from it would send every later access to a port that was
         // never granted; the box has moved and needs a new setup.
-        const ParFileRead lines = read_parameter_lines(f, g_dev, &dev_error);
+        const ParFileRead lines = read_parameter_lines(f, link, dev.cal, &dev_error);
         std::fclose(f);
         source = path.c_str();
         if (lines.refused_line != 0) {
             diagnosticf("%s line %d (%s) does not read whole as a number that fits the field: run the setup again",
                         path.c_str(), lines.refused_line, lines.refused_name);
-            g_dev.iolpt = port;
+            link.iolpt = port;
             result = kUnusableCalibration;
-        } else if (lines.missing_line != 0 && !newer_family()) {
+        } else if (lines.missing_line != 0 && !newer_family(link)) {
             // a box without EEPROM has no other copy of the value
             if (!blank_record)
                 diagnosticf("%s line %d (%s) is missing or holds no number: run the setup again", path.c_str(),
                             lines.missing_line, lines.missing_name);
-            g_dev.iolpt = port;
+            link.iolpt = port;
             result = kUnusableCalibration;
-        } else if (g_dev.iolpt != port) {
+        } else if (link.iolpt != port) {
             diagnosticf("%s names port %Xh, the box was found at %Xh: run the setup at this port", path.c_str(),
-                        unsigned(g_dev.iolpt), unsigned(port));
-            g_dev.iolpt = port;
+                        unsigned(link.iolpt), unsigned(port));
+            link.iolpt = port;
             result = kOtherPort;
         }
     }
     if (result == 0) {
-        if (const char* field = implausible_calibration(g_dev, newer_family())) {
+        if (const char* field = implausible_calibration(dev.cal, newer_family(link))) {
             if (!blank_record)
                 diagnosticf("%s: %s is not a calibration a box can have, run the setup again", source, field);
             no_record_either();
@@ -200,17 +201,17 @@ int32_t read_parameters(uint16_t port)
     return result != 0 ? result : dev_error;
 }
 
-uint16_t write_parameters(uint16_t dev_error, uint16_t set007)
+uint16_t write_parameters(Device& dev, uint16_t dev_error, uint16_t set007)
 {
     // The file is written beside its place first: a directory that cannot
     // take it is found out before the box's record, which still holds the
     // working calibration, is touched.
-    const std::string path = data_path(g_dev.dll_dir, kParFileName);
+    const std::string path = data_path(dev.reg.dll_dir, kParFileName);
     PreparedFile file;
-    if (file.prepare(path, parameter_file_text(g_dev, dev_error, set007)) != 0)
+    if (file.prepare(path, parameter_file_text(dev.link, dev.cal, dev_error, set007)) != 0)
         return 1;
-    if (newer_family()) {
-        const Record r = record(dev_error, set007);
+    if (newer_family(dev.link)) {
+        const Record r = record(dev, dev_error, set007);
         // Until the new time stamp is complete, the EEPROM's stamp matches no
         // file: a setup cut off while it rewrites the record leaves a record
         // that the next initialisation refuses, never one that it takes. A
@@ -238,22 +239,22 @@ uint16_t write_parameters(uint16_t dev_error, uint16_t set007)
     if (file.commit() != 0)
         return 1;
     if (dev_error == 0)
-        g_dev.par_written = 1;
+        dev.reg.par_written = 1;
     return 0;
 }
 
-void time_stamp_path(char* out, int size, uint16_t port, const char* base)
+void time_stamp_path(const Registration& reg, char* out, int size, uint16_t port, const char* base)
 {
     const char* ext = port_file_suffix(port);
     char name[64];
     std::snprintf(name, sizeof name, "%s%s", base, ext);
-    std::snprintf(out, static_cast<size_t>(size), "%s", data_path(g_dev.dll_dir, name).c_str());
+    std::snprintf(out, static_cast<size_t>(size), "%s", data_path(reg.dll_dir, name).c_str());
 }
 
-int prepare_time_stamp(PreparedFile& file, uint32_t t, const char* base)
+int prepare_time_stamp(const Registration& reg, uint16_t port, PreparedFile& file, uint32_t t, const char* base)
 {
     char path[kDirCapacity + 64];
-    time_stamp_path(path, sizeof path, g_dev.iolpt, base);
+    time_stamp_path(reg, path, sizeof path, port, base);
     char line[16];
     std::snprintf(line, sizeof line, "%8X\n", t);
     return file.prepare(path, line) != 0 ? 1 : 0;
@@ -267,19 +268,19 @@ int write_time_stamp(PreparedFile& file, uint32_t t)
     return file_result | store_stamp_in_eeprom(t);
 }
 
-int write_time_stamp(const char* base)
+int write_time_stamp(const Registration& reg, uint16_t port, const char* base)
 {
     PreparedFile file;
     const uint32_t t = calendar_time();
-    if (prepare_time_stamp(file, t, base) != 0)
+    if (prepare_time_stamp(reg, port, file, t, base) != 0)
         return 1 | store_stamp_in_eeprom(t);   // a stamp that then matches no file
     return write_time_stamp(file, t);
 }
 
-int check_time_stamp(uint16_t port, const char* base)
+int check_time_stamp(const Registration& reg, uint16_t port, const char* base)
 {
     char path[kDirCapacity + 64];
-    time_stamp_path(path, sizeof path, port, base);
+    time_stamp_path(reg, path, sizeof path, port, base);
     std::FILE* f = std::fopen(path, "r");
     if (f == nullptr) {
         // none yet is the normal case before the first setup on this port
@@ -312,19 +313,19 @@ int check_time_stamp(uint16_t port, const char* base)
 // the EEPROM is touched, the record is verified before the parameter file
 // replaces the old one, and the time stamp comes last. 0, or the message
 // has been given.
-uint16_t store_calibration(uint16_t status, uint16_t set007)
+uint16_t store_calibration(Device& dev, uint16_t status, uint16_t set007)
 {
     const uint32_t t = calendar_time();
     PreparedFile stamp;
-    if (newer_family() && prepare_time_stamp(stamp, t, kTimeStampBase) != 0) {
+    if (newer_family(dev.link) && prepare_time_stamp(dev.reg, dev.link.iolpt, stamp, t, kTimeStampBase) != 0) {
         msg("-> FATAL ERROR, Time Stamp write error\n");
         return 1;
     }
-    if (write_parameters(status, set007) != 0) {
+    if (write_parameters(dev, status, set007) != 0) {
         msg("-> FATAL ERROR, parameter data write error\n");
         return 1;
     }
-    if (newer_family() && write_time_stamp(stamp, t) != 0) {
+    if (newer_family(dev.link) && write_time_stamp(stamp, t) != 0) {
         msg("-> FATAL ERROR, Time Stamp write error\n");
         return 1;
     }

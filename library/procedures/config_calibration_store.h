@@ -9,9 +9,11 @@
 #pragma once
 #include <cstdint>
 
+#include "bus/state.h"
+
 class PreparedFile;
 
-// Loads the record into g_dev: first from the EEPROM (a box without one
+// Loads the record into dev (dev.link: the link the bus drives): first from the EEPROM (a box without one
 // reads FFh bytes; io_status and io_wait are read in the mode the box is in,
 // then applied together), then, unless rev_dev is exactly 1000h, from the
 // file, whose values replace the EEPROM's. iolpt becomes port. Returns
@@ -33,7 +35,7 @@ class PreparedFile;
 // first and do not blame the file for the blank values; with no identity
 // either (no EEPROM, or a blank one) they add that when the file is missing
 // or refused.
-int32_t read_parameters(uint16_t port);
+int32_t read_parameters(Device& dev, uint16_t port);
 constexpr int32_t kOtherPort = -2;
 constexpr int32_t kUnusableCalibration = -3;
 
@@ -46,7 +48,7 @@ constexpr int32_t kUnusableCalibration = -3;
 // of the record (the old file stays). Sets par_written when the file is in
 // place and DevError is 0. Only the time stamp, after a complete record,
 // makes the box's parameters valid again.
-uint16_t write_parameters(uint16_t dev_error, uint16_t set007);
+uint16_t write_parameters(Device& dev, uint16_t dev_error, uint16_t set007);
 
 // Writes FFFFFFFFh, which no time stamp file matches, over the EEPROM's time
 // stamp. The EEPROM verify result: 0 or 1.
@@ -56,18 +58,18 @@ int invalidate_time_stamp();
 // before the setup touches the EEPROM (0, or 1 when it cannot be written),
 // and stored after the record: the file put in place, then t into the
 // EEPROM. 0 written; bit 0 file not written; bit 1 EEPROM verify error.
-int prepare_time_stamp(PreparedFile& file, uint32_t t, const char* base);
+int prepare_time_stamp(const Registration& reg, uint16_t port, PreparedFile& file, uint32_t t, const char* base);
 int write_time_stamp(PreparedFile& file, uint32_t t);
 // Both steps at once, for the time now.
-int write_time_stamp(const char* base);
+int write_time_stamp(const Registration& reg, uint16_t port, const char* base);
 // 0 valid, 1 file missing, 2 values differ.
-int check_time_stamp(uint16_t port, const char* base);
+int check_time_stamp(const Registration& reg, uint16_t port, const char* base);
 // dll_dir + base + ".378"/".3BC"/".278" by port (no extension for other ports).
-void time_stamp_path(char* out, int size, uint16_t port, const char* base);
+void time_stamp_path(const Registration& reg, char* out, int size, uint16_t port, const char* base);
 
 // What a setup found, stored: the time-stamp file and the parameter file are
 // written beside their places before the EEPROM is touched, the record is
 // verified before the parameter file replaces the old one, and the time
 // stamp comes last. 0, or the failure's message ("-> FATAL ERROR, parameter
 // data write error" or "... Time Stamp write error") has been given.
-uint16_t store_calibration(uint16_t status, uint16_t set007);
+uint16_t store_calibration(Device& dev, uint16_t status, uint16_t set007);

@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "port/port.h"
 #include "procedures/config_calibration_limits.h"
+#include "procedures/link_attempt.h"
 #include "tarvenix.h"
 
 namespace {
@@ -138,11 +139,51 @@ void info_lines(const SetupData& d)
     msgf("INFO, serial number: %5lu\n", static_cast<unsigned long>(d.serial));
 }
 
+// The work at a box that answers: program it, or show what it holds.
+int32_t program_box(SetupData& data, const std::string& path, int32_t program)
+{
+    int32_t code = ee_program::kOk;
+    SetupData shown;
+    ee_read_field<EeField::DeviceClass>(shown.device_class);
+    if (shown.device_class == kBlank || program == 1) {
+        // The file moves on to the next serial number before this box gets
+        // its own: a box whose programming fails leaves a gap in the
+        // serials, a file that cannot be rewritten leaves the box as it
+        // is. Two boxes never get the same serial.
+        if (write_file_atomic(path, setup_data_text(data, data.serial + 1u)) != 0) {
+            msgf("ERROR: Could not write file %s\n", kSetupDataFileName);
+            code = ee_program::kFileProblem;
+        } else {
+            // one statement per block: the blocks go to the chip in map order,
+            // and a verify difference does not stop the later ones
+            int e = ee_write_field<EeField::DeviceClass>(data.device_class);
+            e |= ee_write_field<EeField::Id007>(data.id007);
+            e |= ee_write_reference(&data.ref_voltage);   // with its check value
+            e |= ee_write_field<EeField::SerialNumber>(data.serial);
+            code = e * ee_program::kVerifyError;
+            if (code & ee_program::kVerifyError) {
+                msg("ERROR: EEPROM verify error\n");
+            } else {
+                msg("EEProm programmed:\n");
+                info_lines(data);
+            }
+        }
+    } else {
+        code = ee_program::kShown;
+        ee_read_field<EeField::Id007>(shown.id007);
+        ee_read_field<EeField::RefVoltage>(shown.ref_voltage);
+        ee_read_field<EeField::SerialNumber>(shown.serial);
+        msg("EEProm contains data:\n");
+        info_lines(shown);
+    }
+    return code;
+}
+
 }  // namespace
 
-int32_t program_eeprom(int32_t program)
+int32_t program_eeprom(Device& dev, int32_t program)
 {
-    const std::string path = data_path(g_dev.dll_dir, kSetupDataFileName);
+    const std::string path = data_path(dev.reg.dll_dir, kSetupDataFileName);
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (f == nullptr) {
         diagnose_read_failure(path, errno, true);   // only the manufacturer has the file
@@ -156,61 +197,24 @@ int32_t program_eeprom(int32_t program)
         return ee_program::kFileProblem;
 
     msg("\n Enable Device\n");
-    if (driver_load() != 1) {
+    if (driver_load(dev.reg) != 1) {
         msg("ERROR: Init Portward failed\n");
         return ee_program::kNoDriver;
     }
     const uint16_t port = data.port;
-    g_dev.iolpt = port;
-    g_dev.io_status = ctl::kNibbleMode;   // nibble reads work on every port
-    g_dev.io_wait = 0xFF;     // slowest reads: the link is not tuned here
-    driver_enable_ports(port, kPortRange);
-    port_reset();
-    (void)load_port_logic(kPortLogicFile, 0);
-
     int32_t code = ee_program::kOk;
-    if (link_test() == 0) {
-        msgf("ERROR: device not found at parallel-port address %Xh\n", unsigned(port));
-        code = ee_program::kNoBox;
-    } else {
-        SetupData shown;
-        ee_read_field<EeField::DeviceClass>(shown.device_class);
-        if (shown.device_class == kBlank || program == 1) {
-            // The file moves on to the next serial number before this box gets
-            // its own: a box whose programming fails leaves a gap in the
-            // serials, a file that cannot be rewritten leaves the box as it
-            // is. Two boxes never get the same serial.
-            if (write_file_atomic(path, setup_data_text(data, data.serial + 1u)) != 0) {
-                msgf("ERROR: Could not write file %s\n", kSetupDataFileName);
-                code = ee_program::kFileProblem;
-            } else {
-                // one statement per block: the blocks go to the chip in map order,
-                // and a verify difference does not stop the later ones
-                int e = ee_write_field<EeField::DeviceClass>(data.device_class);
-                e |= ee_write_field<EeField::Id007>(data.id007);
-                e |= ee_write_reference(&data.ref_voltage);   // with its check value
-                e |= ee_write_field<EeField::SerialNumber>(data.serial);
-                code = e * ee_program::kVerifyError;
-                if (code & ee_program::kVerifyError) {
-                    msg("ERROR: EEPROM verify error\n");
-                } else {
-                    msg("EEProm programmed:\n");
-                    info_lines(data);
-                }
-            }
+    {
+        // Never committed: the box is brought up for the programming only
+        // (the link is not tuned), and its port is released after it.
+        LinkAttempt attempt(dev.link, port);
+        if (attempt.open(dev.reg, kPortLogicFile)) {
+            code = program_box(data, path, program);
         } else {
-            code = ee_program::kShown;
-            ee_read_field<EeField::Id007>(shown.id007);
-            ee_read_field<EeField::RefVoltage>(shown.ref_voltage);
-            ee_read_field<EeField::SerialNumber>(shown.serial);
-            msg("EEProm contains data:\n");
-            info_lines(shown);
+            msgf("ERROR: device not found at parallel-port address %Xh\n", unsigned(port));
+            code = ee_program::kNoBox;
         }
+        box_reset_pulse();
     }
-
-    box_reset_pulse();
-    driver_disable_ports(port, kPortRange);
-    g_dev.iolpt = kNoBox;
     msg("Device disabled\n");
     return code;
 }

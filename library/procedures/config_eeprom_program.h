@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "bus/state.h"
+
 
 namespace ee_program {
 constexpr int32_t kOk = 0;              // programmed, verified, setup data file rewritten
@@ -17,4 +19,4 @@ constexpr int32_t kNoBox = 0x10;        // no box answers at the file's port
 
 // The work of the exports InitTarvenix_EEPROM
 // (without the export lock; the exports themselves are in abi/exports.cpp).
-int32_t program_eeprom(int32_t program);
+int32_t program_eeprom(Device& dev, int32_t program);

@@ -55,25 +55,25 @@ LineRead read_float(const char* line, float* field)
 struct FileLine {
     int number;
     const char* name;
-    LineRead (*read)(const char* line, DeviceState& d, uint16_t* dev_error);
+    LineRead (*read)(const char* line, Link& link, Calibration& cal, uint16_t* dev_error);
 };
 
 constexpr FileLine kFileLines[] = {
-    {5, "DevError", [](const char* l, DeviceState&, uint16_t* e) { return read_integer(l, 0, 0, 0xFFFF, e); }},
-    {6, "iolpt", [](const char* l, DeviceState& d, uint16_t*) { return read_integer(l, 10, 0, 0xFFFF, &d.iolpt); }},
-    {7, "rev_dev", [](const char* l, DeviceState& d, uint16_t*) { return read_integer(l, 10, 0, 0xFFFF, &d.rev_dev); }},
-    {8, "io_status", [](const char* l, DeviceState& d, uint16_t*) { return read_integer(l, 10, 0, 0xFF, &d.io_status); }},
-    {9, "io_wait", [](const char* l, DeviceState& d, uint16_t*) { return read_integer(l, 10, 0, 0xFF, &d.io_wait); }},
-    {10, "U0_1", [](const char* l, DeviceState& d, uint16_t*) { return read_float(l, &d.U0_1); }},
-    {11, "U0_m", [](const char* l, DeviceState& d, uint16_t*) { return read_float(l, &d.U0_m); }},
-    {13, "ADx1Zero", [](const char* l, DeviceState& d, uint16_t*) { return read_float(l, &d.ADx1Zero); }},
-    {14, "ADx10Zero", [](const char* l, DeviceState& d, uint16_t*) { return read_float(l, &d.ADx10Zero); }},
-    {15, "ADx100Zero", [](const char* l, DeviceState& d, uint16_t*) { return read_float(l, &d.ADx100Zero); }},
-    {16, "ADx1VoltProDigit", [](const char* l, DeviceState& d, uint16_t*) { return read_float(l, &d.ADx1VoltProDigit); }},
-    {17, "DA0Lc", [](const char* l, DeviceState& d, uint16_t*) { return read_float(l, &d.DA0Lc); }},
-    {18, "DA0VoltProDigit", [](const char* l, DeviceState& d, uint16_t*) { return read_float(l, &d.DA0VoltProDigit); }},
-    {19, "DA1Lc", [](const char* l, DeviceState& d, uint16_t*) { return read_float(l, &d.DA1Lc); }},
-    {20, "DA1VoltProDigit", [](const char* l, DeviceState& d, uint16_t*) { return read_float(l, &d.DA1VoltProDigit); }},
+    {5, "DevError", [](const char* l, Link&, Calibration&, uint16_t* e) { return read_integer(l, 0, 0, 0xFFFF, e); }},
+    {6, "iolpt", [](const char* l, Link& k, Calibration&, uint16_t*) { return read_integer(l, 10, 0, 0xFFFF, &k.iolpt); }},
+    {7, "rev_dev", [](const char* l, Link& k, Calibration&, uint16_t*) { return read_integer(l, 10, 0, 0xFFFF, &k.rev_dev); }},
+    {8, "io_status", [](const char* l, Link& k, Calibration&, uint16_t*) { return read_integer(l, 10, 0, 0xFF, &k.io_status); }},
+    {9, "io_wait", [](const char* l, Link& k, Calibration&, uint16_t*) { return read_integer(l, 10, 0, 0xFF, &k.io_wait); }},
+    {10, "U0_1", [](const char* l, Link&, Calibration& c, uint16_t*) { return read_float(l, &c.U0_1); }},
+    {11, "U0_m", [](const char* l, Link&, Calibration& c, uint16_t*) { return read_float(l, &c.U0_m); }},
+    {13, "ADx1Zero", [](const char* l, Link&, Calibration& c, uint16_t*) { return read_float(l, &c.ADx1Zero); }},
+    {14, "ADx10Zero", [](const char* l, Link&, Calibration& c, uint16_t*) { return read_float(l, &c.ADx10Zero); }},
+    {15, "ADx100Zero", [](const char* l, Link&, Calibration& c, uint16_t*) { return read_float(l, &c.ADx100Zero); }},
+    {16, "ADx1VoltProDigit", [](const char* l, Link&, Calibration& c, uint16_t*) { return read_float(l, &c.ADx1VoltProDigit); }},
+    {17, "DA0Lc", [](const char* l, Link&, Calibration& c, uint16_t*) { return read_float(l, &c.DA0Lc); }},
+    {18, "DA0VoltProDigit", [](const char* l, Link&, Calibration& c, uint16_t*) { return read_float(l, &c.DA0VoltProDigit); }},
+    {19, "DA1Lc", [](const char* l, Link&, Calibration& c, uint16_t*) { return read_float(l, &c.DA1Lc); }},
+    {20, "DA1VoltProDigit", [](const char* l, Link&, Calibration& c, uint16_t*) { return read_float(l, &c.DA1VoltProDigit); }},
 };
 
 void append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -96,13 +96,13 @@ static_assert(sizeof kStars == 79 + 3, "79 asterisks and CR LF");
 
 }  // namespace
 
-std::string parameter_file_text(const DeviceState& d, uint16_t dev_error, uint16_t set007)
+std::string parameter_file_text(const Link& link, const Calibration& cal, uint16_t dev_error, uint16_t set007)
 {
-    const bool newer = newer_family(d.rev_dev);
+    const bool newer = newer_family(link);
     // Boxes with EEPROM keep U0 in the EEPROM; the file carries the
     // one-point value 0 and twice the slope for other software.
-    const float u0_1 = newer ? 0.0f : d.U0_1;
-    const float u0_m = newer ? static_cast<float>(2.0f * d.U0_m) : d.U0_m;
+    const float u0_1 = newer ? 0.0f : cal.U0_1;
+    const float u0_m = newer ? static_cast<float>(2.0f * cal.U0_m) : cal.U0_m;
 
     std::string s;
     s += kStars;
@@ -110,26 +110,26 @@ std::string parameter_file_text(const DeviceState& d, uint16_t dev_error, uint16
     s += "******************* Ger\xE4teparameter-Datensatz f\xFCr Tarvenix ********************\r\n";
     s += kStars;
     append(s, "%4u (%4Xh) USHORT DevError        Fehlercode Ger\xE4teabgleich\r\n", unsigned(dev_error), unsigned(dev_error));
-    append(s, "%4u (%4Xh) USHORT iolpt           I/O Port Basisadresse\r\n", unsigned(d.iolpt), unsigned(d.iolpt));
-    append(s, "%4u (%4Xh) USHORT rev_dev         I/O Port Ger\xE4te-Revisionsnummer\r\n", unsigned(d.rev_dev), unsigned(d.rev_dev));
-    append(s, "%4u (%4Xh) BYTE io_status         I/O Port Status\r\n", unsigned(d.io_status), unsigned(d.io_status));
+    append(s, "%4u (%4Xh) USHORT iolpt           I/O Port Basisadresse\r\n", unsigned(link.iolpt), unsigned(link.iolpt));
+    append(s, "%4u (%4Xh) USHORT rev_dev         I/O Port Ger\xE4te-Revisionsnummer\r\n", unsigned(link.rev_dev), unsigned(link.rev_dev));
+    append(s, "%4u (%4Xh) BYTE io_status         I/O Port Status\r\n", unsigned(link.io_status), unsigned(link.io_status));
     append(s, "%4u (%4Xh) BYTE io_wait           I/O Port Waitstate\r\n", unsigned(kFileWaitState), unsigned(kFileWaitState));
     append(s, "%11f  float U0_1             D/A U0 berechneter 1-Punkt\r\n", u0_1);
     append(s, "%11f  float U0_m             D/A U0 berechnete Steigung\r\n", u0_m);
     append(s, "%4u (%4Xh) USHORT Set007          Schalterstellungen Platine 007\r\n", unsigned(set007), unsigned(set007));
-    append(s, "%11f  float ADx1Zero         Wert AD-Wandler bei 0V und Verst\xE4rkung 1\r\n", d.ADx1Zero);
-    append(s, "%11f  float ADx10Zero        Wert AD-Wandler bei 0V und Verst\xE4rkung 10\r\n", d.ADx10Zero);
-    append(s, "%11f  float ADx100Zero       Wert AD-Wandler bei 0V und Verst\xE4rkung 100\r\n", d.ADx100Zero);
-    append(s, "%11f  float ADx1VoltProDigit AD-Wandler Spannung/Digit bei Verst\xE4rkung 1\r\n", d.ADx1VoltProDigit);
-    append(s, "%11f  float DA0Lc            Spannung DA-Wandler AO1 bei 0x0\r\n", d.DA0Lc);
-    append(s, "%11f  float DA0VoltProDigit  DA-Wandler AO1 Spannung/Digit\r\n", d.DA0VoltProDigit);
-    append(s, "%11f  float DA1Lc            Spannung DA-Wandler AO2 bei 0x0\r\n", d.DA1Lc);
-    append(s, "%11f  float DA1VoltProDigit  DA-Wandler AO2 Spannung/Digit\r\n", d.DA1VoltProDigit);
+    append(s, "%11f  float ADx1Zero         Wert AD-Wandler bei 0V und Verst\xE4rkung 1\r\n", cal.ADx1Zero);
+    append(s, "%11f  float ADx10Zero        Wert AD-Wandler bei 0V und Verst\xE4rkung 10\r\n", cal.ADx10Zero);
+    append(s, "%11f  float ADx100Zero       Wert AD-Wandler bei 0V und Verst\xE4rkung 100\r\n", cal.ADx100Zero);
+    append(s, "%11f  float ADx1VoltProDigit AD-Wandler Spannung/Digit bei Verst\xE4rkung 1\r\n", cal.ADx1VoltProDigit);
+    append(s, "%11f  float DA0Lc            Spannung DA-Wandler AO1 bei 0x0\r\n", cal.DA0Lc);
+    append(s, "%11f  float DA0VoltProDigit  DA-Wandler AO1 Spannung/Digit\r\n", cal.DA0VoltProDigit);
+    append(s, "%11f  float DA1Lc            Spannung DA-Wandler AO2 bei 0x0\r\n", cal.DA1Lc);
+    append(s, "%11f  float DA1VoltProDigit  DA-Wandler AO2 Spannung/Digit\r\n", cal.DA1VoltProDigit);
     s += dev_error == 0 ? "--> Tarvenix OK\r\n" : "--> FATAL ERROR, Tarvenix not ready\r\n";
     return s;
 }
 
-ParFileRead read_parameter_lines(std::FILE* f, DeviceState& d, uint16_t* dev_error)
+ParFileRead read_parameter_lines(std::FILE* f, Link& link, Calibration& cal, uint16_t* dev_error)
 {
     ParFileRead out;
     char line[kLineCapacity];
@@ -140,7 +140,7 @@ ParFileRead read_parameter_lines(std::FILE* f, DeviceState& d, uint16_t* dev_err
             break;   // short file: the remaining fields keep their values
         if (n != next->number)
             continue;
-        const LineRead r = next->read(line, d, dev_error);
+        const LineRead r = next->read(line, link, cal, dev_error);
         if (r == LineRead::Refused) {
             out.refused_line = next->number;
             out.refused_name = next->name;

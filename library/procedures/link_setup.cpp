@@ -23,26 +23,28 @@ uint8_t next_random()
     return static_cast<uint8_t>(g_rand >> 8);
 }
 
-bool data_reads_back(uint8_t v)
+bool data_reads_back(uint16_t base, uint8_t v)
 {
-    port_out(data_port(), v);
-    return port_in(data_port()) == v;
+    port_out(base, v);
+    return port_in(base) == v;
 }
 
 }  // namespace
 
 int port_test()
 {
+    const uint16_t base = bus_port_base();
+    const uint16_t control = static_cast<uint16_t>(base + 2);
     int kind = 1;
-    port_out(control_port(), 0xA4);   // data lines to input
-    if (!data_reads_back(0xAA))
+    port_out(control, 0xA4);   // data lines to input
+    if (!data_reads_back(base, 0xAA))
         kind = 2;
-    if (!data_reads_back(0x55))
+    if (!data_reads_back(base, 0x55))
         kind = 2;
-    port_out(control_port(), 0x04);   // data lines driven again
-    if (!data_reads_back(0xAA))
+    port_out(control, 0x04);   // data lines driven again
+    if (!data_reads_back(base, 0xAA))
         kind = 0;
-    if (!data_reads_back(0x55))
+    if (!data_reads_back(base, 0x55))
         kind = 0;
     port_idle();
     return kind;
@@ -65,12 +67,12 @@ int32_t register_test(uint8_t reg, uint8_t mask, int32_t repetitions)
     return repetitions <= 0 ? repetitions : left;
 }
 
-int32_t tune_wait(uint8_t reg, uint8_t mask, int32_t repetitions, int restart)
+int32_t tune_wait(Link& link, uint8_t reg, uint8_t mask, int32_t repetitions, int restart)
 {
     if (restart != 0)
-        g_dev.io_wait = 0;
+        link.io_wait = 0;
     else
-        g_dev.io_wait = static_cast<uint8_t>(g_dev.io_wait - 2);
+        link.io_wait = static_cast<uint8_t>(link.io_wait - 2);
     int32_t history[kTuneRun] = {1, 1, 1, 1, 1};
     for (int pass = 0; pass < kTunePasses; ++pass) {
         for (int i = 0; i < kTuneRun - 1; ++i)
@@ -80,10 +82,10 @@ int32_t tune_wait(uint8_t reg, uint8_t mask, int32_t repetitions, int restart)
         for (int32_t r : history)
             all_passed = all_passed && r == 0;
         if (all_passed) {
-            g_dev.io_wait = static_cast<uint8_t>(g_dev.io_wait - 2);
+            link.io_wait = static_cast<uint8_t>(link.io_wait - 2);
             break;
         }
-        g_dev.io_wait = static_cast<uint8_t>(g_dev.io_wait + 1);
+        link.io_wait = static_cast<uint8_t>(link.io_wait + 1);
     }
     int32_t sum = 0;
     for (int32_t r : history)
@@ -91,9 +93,9 @@ int32_t tune_wait(uint8_t reg, uint8_t mask, int32_t repetitions, int restart)
     return sum;
 }
 
-uint16_t read_device_code()
+uint16_t read_device_code(const Link& link)
 {
-    if (newer_family()) {
+    if (newer_family(link)) {
         uint8_t word[2];
         ee_read_block(ee::kDeviceClass.offset, 2, word);
         const uint16_t code = static_cast<uint16_t>(word[0] | (word[1] << 8));
@@ -104,10 +106,10 @@ uint16_t read_device_code()
     bus_out(reg::kReset, 0x00);
     uint16_t found = 0;
     for (unsigned v = 0x10; v < 0xFF; ++v) {
-        port_out(data_port(), static_cast<uint8_t>(v));
-        port_out(control_port(), 0x0C);
-        port_out(control_port(), 0x04);
-        if ((port_in(status_port()) & st::kAck) == 0)
+        port_out(data_port(link), static_cast<uint8_t>(v));
+        port_out(control_port(link), 0x0C);
+        port_out(control_port(link), 0x04);
+        if ((port_in(status_port(link)) & st::kAck) == 0)
             found = static_cast<uint16_t>(v);
     }
     bus_out(reg::kOld03, 0x00);
@@ -117,7 +119,7 @@ uint16_t read_device_code()
     return 0;
 }
 
-uint16_t link_check(uint8_t reg, uint8_t mask, uint16_t status, uint16_t expected)
+uint16_t link_check(Link& link, uint8_t reg, uint8_t mask, uint16_t status, uint16_t expected)
 {
     announce_mode();
     bus_out(reg::kControl, ctl13::kLinkCheck);
@@ -127,28 +129,28 @@ uint16_t link_check(uint8_t reg, uint8_t mask, uint16_t status, uint16_t expecte
         return status;
     }
     const uint16_t kind = status & link_status::kPortKind;
-    uint8_t byte_wait = g_dev.io_wait;
+    uint8_t byte_wait = link.io_wait;
     if (kind == 2) {
-        g_dev.io_status = ctl::kByteMode;
+        link.io_status = ctl::kByteMode;
         announce_mode();
-        if (tune_wait(reg, mask, kTuneRepetitions, 1) == 0)
+        if (tune_wait(link, reg, mask, kTuneRepetitions, 1) == 0)
             status |= link_status::kByteOk;
-        byte_wait = g_dev.io_wait;
+        byte_wait = link.io_wait;
     }
     if (kind == 1 || kind == 2) {
-        g_dev.io_status = ctl::kNibbleMode;
+        link.io_status = ctl::kNibbleMode;
         announce_mode();
-        if (tune_wait(reg, mask, kTuneRepetitions, 1) == 0)
+        if (tune_wait(link, reg, mask, kTuneRepetitions, 1) == 0)
             status |= link_status::kNibbleOk;
     }
     if (status & link_status::kByteOk) {
-        g_dev.io_status = ctl::kByteMode;
-        g_dev.io_wait = byte_wait;
+        link.io_status = ctl::kByteMode;
+        link.io_wait = byte_wait;
         announce_mode();
     }
     bus_out(reg::kControl, ctl13::kDeviceCode);
-    const uint16_t code = read_device_code();
-    g_dev.rev_dev = code;
+    const uint16_t code = read_device_code(link);
+    link.rev_dev = code;
     if (code == expected || (code == 0x12 && expected == kNewerFamily))
         return status;
     status |= link_status::kFailed;
@@ -157,25 +159,26 @@ uint16_t link_check(uint8_t reg, uint8_t mask, uint16_t status, uint16_t expecte
     return status;
 }
 
-uint16_t link_setup(uint16_t port, const char* file, int lsb_first, uint16_t expected)
+uint16_t link_setup(Device& dev, uint16_t port, const char* file, int lsb_first, uint16_t expected)
 {
-    g_dev.iolpt = port;
-    g_dev.io_status = ctl::kNibbleMode;
-    g_dev.io_wait = 0xFF;
-    g_dev.reserved_0E = 0;
-    g_dev.rev_dev = 0;
-    g_dev.UM_1 = g_dev.UM_m = 0.0f;
-    g_dev.U0_1 = g_dev.U0_m = 0.0f;
-    g_dev.U1_1 = g_dev.U1_m = 0.0f;
+    Link& link = dev.link;
+    link.iolpt = port;
+    link.io_status = ctl::kNibbleMode;
+    link.io_wait = 0xFF;
+    dev.cal.reserved_0E = 0;
+    link.rev_dev = 0;
+    dev.cal.UM_1 = dev.cal.UM_m = 0.0f;
+    dev.cal.U0_1 = dev.cal.U0_m = 0.0f;
+    dev.cal.U1_1 = dev.cal.U1_m = 0.0f;
     port_reset();
     const int kind = port_test();
     if (kind == 0)
         return link_status::kNoPort;
-    const uint16_t r = load_port_logic(file, lsb_first != 0 ? 1 : 0);
+    const uint16_t r = load_port_logic(dev.reg, file, lsb_first != 0 ? 1 : 0);
     const uint16_t status = static_cast<uint16_t>(kind | r);
     if (status & link_status::kPortLogic) {
-        g_dev.rev_dev = kNewerFamily;
-        return link_check(reg::kTestNew, 0x00, status, expected);
+        link.rev_dev = kNewerFamily;
+        return link_check(link, reg::kTestNew, 0x00, status, expected);
     }
-    return link_check(reg::kControl, 0x80, status, expected);
+    return link_check(link, reg::kControl, 0x80, status, expected);
 }

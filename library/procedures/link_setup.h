@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "bus/state.h"
+
 // Link status word: result of link_setup and link_check.
 namespace link_status {
 constexpr uint16_t kPortKind = 0x0007;     // 1 output-only port, 2 bidirectional
@@ -27,14 +29,18 @@ constexpr bool link_unusable(uint16_t status)
     return (status & (link_status::kNibbleOk | link_status::kByteOk | 0x80)) == 0;
 }
 
-uint16_t link_setup(uint16_t port, const char* file, int lsb_first, uint16_t expected);
-uint16_t link_check(uint8_t reg, uint8_t mask, uint16_t status, uint16_t expected);
+// The link functions work on the link the bus drives (dev.link, link):
+// they set its port, transfer mode, wait state and device code.
+// link_setup also clears the reference-source values of dev.cal and takes
+// the bitstream from dev.reg's directories.
+uint16_t link_setup(Device& dev, uint16_t port, const char* file, int lsb_first, uint16_t expected);
+uint16_t link_check(Link& link, uint8_t reg, uint8_t mask, uint16_t status, uint16_t expected);
 // 0 when invalid.
-uint16_t read_device_code();
+uint16_t read_device_code(const Link& link);
 // 0 no port, 1 output-only, 2 bidirectional.
 int port_test();
 // Repetitions not completed, the failing one counted (0 = all passed).
 int32_t register_test(uint8_t reg, uint8_t mask, int32_t repetitions);
 // 0 when a stable wait state was found (io_wait in the middle of the first
 // five passing ones), else the sum of the last five register_test results.
-int32_t tune_wait(uint8_t reg, uint8_t mask, int32_t repetitions, int restart);
+int32_t tune_wait(Link& link, uint8_t reg, uint8_t mask, int32_t repetitions, int restart);

@@ -22,13 +22,13 @@ constexpr const char* kFixedFiles[] = {"004ca000.lcb", "007ca000.lcb", "007ca003
 // source is not held to that buffer: the data directory was accepted with
 // room for its own terminating zero only, and a file name added to it may
 // pass 260 characters.
-int copy_one(const char* dest, const char* name)
+int copy_one(const Registration& reg, const char* dest, const char* name)
 {
     // bitstreams may come from the installed data directory; the rest lives
     // in the directory of the parameter file
     const std::string from = strcasecmp(name + std::strlen(name) - 4, ".lcb") == 0
-                                 ? bitstream_path(g_dev.dll_dir, name)
-                                 : data_path(g_dev.dll_dir, name);
+                                 ? bitstream_path(reg.dll_dir, name)
+                                 : data_path(reg.dll_dir, name);
     char to[kExportPathCapacity];
     const int len = std::snprintf(to, sizeof to, "%s%s", dest, name);
     if (len < 0 || len >= kExportPathCapacity)
@@ -53,7 +53,7 @@ const char* port_file_name(uint16_t iolpt)
     return nullptr;
 }
 
-int32_t copy_to_diadem_dir(const char* target)
+int32_t copy_to_diadem_dir(const Registration& reg, uint16_t port, const char* target)
 {
     if (target == nullptr)
         return fail(EINVAL);
@@ -68,11 +68,11 @@ int32_t copy_to_diadem_dir(const char* target)
     if (char* slash = std::strrchr(dest, '/'))
         slash[1] = '\0';
 
-    if (const char* port_file = port_file_name(g_dev.iolpt))
-        (void)copy_one(dest, port_file);
+    if (const char* port_file = port_file_name(port))
+        (void)copy_one(reg, dest, port_file);
     int err = 0;
     for (const char* name : kFixedFiles)
-        err = copy_one(dest, name);
+        err = copy_one(reg, dest, name);
     if (err == 0)
         return 1;
     return fail(err);

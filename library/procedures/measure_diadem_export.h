@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "bus/state.h"
 #include "tarvenix.h"
 
 constexpr int kExportPathCapacity = 260;   // every path, terminating zero included
@@ -15,4 +16,5 @@ const char* port_file_name(uint16_t iolpt);
 
 // The work of the exports CopyParaAndLcbFiles2DiademDir
 // (without the export lock; the exports themselves are in abi/exports.cpp).
-int32_t copy_to_diadem_dir(const char* target);
+// The files come from reg's directories; port names the per-port file.
+int32_t copy_to_diadem_dir(const Registration& reg, uint16_t port, const char* target);

@@ -136,7 +136,7 @@ uint16_t sample_ring(const uint16_t* list, uint16_t* ring, uint16_t post, uint16
     return acquire(list, ring, post, interval, trigger_entry, pre, level, mode, trigger_timeout, trigger_index);
 }
 
-uint16_t sample_to_arrays(const uint16_t* list, uint16_t* ring, float* output, uint16_t count, uint16_t interval, int32_t trigger_entry, uint16_t pre, float level, uint8_t mode, uint32_t trigger_timeout, uint16_t* trigger_index)
+uint16_t sample_to_arrays(const Calibration& cal, const uint16_t* list, uint16_t* ring, float* output, uint16_t count, uint16_t interval, int32_t trigger_entry, uint16_t pre, float level, uint8_t mode, uint32_t trigger_timeout, uint16_t* trigger_index)
 {
     if (ring == nullptr || output == nullptr || trigger_index == nullptr || !tes_list_valid(list, pre))
         return kTesRejected;
@@ -150,7 +150,7 @@ uint16_t sample_to_arrays(const uint16_t* list, uint16_t* ring, float* output, u
     for (int i = 0; i < (b_gain & 0x0F); ++i)
         factor *= 10;
     // a level below the zero gives negative digits; taken modulo 65536
-    const uint16_t level_digits = static_cast<uint16_t>(ad_to_digits(factor, code_of(list[b]), level));
+    const uint16_t level_digits = static_cast<uint16_t>(ad_to_digits(cal, factor, code_of(list[b]), level));
 
     const uint16_t r = acquire(list, ring, count, interval, b, pre, level_digits, mode, trigger_timeout,
                                trigger_index);
@@ -181,7 +181,7 @@ uint16_t sample_to_arrays(const uint16_t* list, uint16_t* ring, float* output, u
             int32_t x = s * n + off;
             if (x > 0x5FFF)
                 x -= static_cast<int32_t>(kTesRingSize);
-            volts[s] = static_cast<float>(ad_to_volts(gain_of(list[i]), code_of(list[i]), ring[x]));
+            volts[s] = static_cast<float>(ad_to_volts(cal, gain_of(list[i]), code_of(list[i]), ring[x]));
         }
     }
     return r;

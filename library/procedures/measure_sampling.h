@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "bus/state.h"
 #include "tarvenix.h"
 
 constexpr uint32_t kTesRingSize = 0x6000;      // samples in the caller's ring (24576)
@@ -31,5 +32,5 @@ bool tes_list_valid(const uint16_t* list, uint16_t pre);
 // The work of the exports getADTes, getADTesDat, FindMaxTesRate
 // (without the export lock; the exports themselves are in abi/exports.cpp).
 uint16_t sample_ring(const uint16_t* list, uint16_t* ring, uint16_t post, uint16_t interval, int32_t trigger_entry, uint16_t pre, uint16_t level, uint8_t mode, uint32_t trigger_timeout, uint16_t* trigger_index);
-uint16_t sample_to_arrays(const uint16_t* list, uint16_t* ring, float* output, uint16_t count, uint16_t interval, int32_t trigger_entry, uint16_t pre, float level, uint8_t mode, uint32_t trigger_timeout, uint16_t* trigger_index);
+uint16_t sample_to_arrays(const Calibration& cal, const uint16_t* list, uint16_t* ring, float* output, uint16_t count, uint16_t interval, int32_t trigger_entry, uint16_t pre, float level, uint8_t mode, uint32_t trigger_timeout, uint16_t* trigger_index);
 int32_t find_max_rate(uint16_t start_interval_us);

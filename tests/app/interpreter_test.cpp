@@ -272,9 +272,7 @@ TEST_F(AppOnBox, RateSearchStartsAt800BelowTwentyFive)
     port_session().set_override(&rec_);
     app_ = std::make_unique<quorin::App>(fe_);
     app_->create("-");
-    g_dev.iolpt = 0x378;
-    g_dev.io_status = 0x04;
-    g_dev.io_wait = 10;
+    testsupport::open_link(0x378, 0x04, 10);
     const std::pair<const char*, int> cases[] = {{"\xA7 10", 800}, {"\xA7 0", 800}, {"\xA7 24", 800},
                                                  {"\xA7 25", 25},  {"\xA7 3000", 3000}};
     fe_.answers = {true, true, true, true};   // all but the start at 25 us take minutes
@@ -519,9 +517,7 @@ TEST_F(AppOnBox, FrequencyWaitForAGateThatNeverClosesCanBeStopped)
     app_ = std::make_unique<quorin::App>(fe_);
     app_->pass_wait_ms = 0;
     app_->create("-");
-    g_dev.iolpt = 0x378;
-    g_dev.io_status = 0x04;
-    g_dev.io_wait = 10;
+    testsupport::open_link(0x378, 0x04, 10);
     rec_.default_read = 0xFF;
     ASSERT_EQ(GetFreqM(2, 8), -1.0f) << "the gate must stay open for this test";
     fe_.cancel_at = 25;

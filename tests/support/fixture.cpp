@@ -97,7 +97,7 @@ void reset_state(const std::string& dir)
     bitstream_dirs().clear();
 }
 
-void set_plausible_calibration(DeviceState& d)
+void set_plausible_calibration(Calibration& d)
 {
     d.ADx1Zero = 2048.0f;
     d.ADx10Zero = 2050.0f;
@@ -147,19 +147,15 @@ void LibraryTest::use_box(const std::string& box_text)
 
 void LibraryTest::bring_up(uint8_t io_status, uint8_t io_wait)
 {
-    g_dev.iolpt = box_->box_base();
-    g_dev.rev_dev = box_->newer_family() ? 0x1000 : box_->control().device_code();
-    g_dev.io_status = io_status;
-    g_dev.io_wait = io_wait;
+    sandbox::open_link(box_->box_base(), io_status, io_wait,
+                       box_->newer_family() ? 0x1000 : box_->control().device_code());
     announce_mode();
 }
 
 void LibraryTest::use_recorder_at(uint8_t io_status, uint8_t io_wait)
 {
     use_recorder();
-    g_dev.iolpt = 0x378;
-    g_dev.io_status = io_status;
-    g_dev.io_wait = io_wait;
+    sandbox::open_link(0x378, io_status, io_wait);
     rec_.log.clear();
 }
 

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "bus/device.h"
 #include "bus/frame.h"
 #include "bus/state.h"
 #include "port/port.h"
 #include "port/port_session.h"
 #include "recording_port.h"
+#include "sandbox.h"
 #include "sim/box.h"
 
 namespace testsupport {
@@ -39,15 +41,18 @@ private:
     std::string path_;
 };
 
-// DeviceState as at load, with dll_dir pointing to dir.
+// The library's records as at load, with dll_dir pointing to dir.
 void reset_state(const std::string& dir);
 
 // A calibration a box can have (-10..10 V converter and outputs, 0 V in the
 // middle, reference sources as on the default box), for tests that store
 // or load a record without running a setup.
-void set_plausible_calibration(DeviceState& d);
+void set_plausible_calibration(Calibration& cal);
 
 std::unique_ptr<tvsim::Box> make_box(const std::string& box_text);
+
+// The link the bus drives, opened at a port (sandbox::open_link).
+using sandbox::open_link;
 
 // Library state fresh, a private directory, messages collected.
 class LibraryTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bus/device.h"
 #include "bus/state.h"
 #include "port/port_session.h"
 #include "sim/box.h"
@@ -59,9 +60,23 @@ void link_bitstreams(const std::string& from_dir, const std::string& to_dir)
 
 void fresh_library_state(const std::string& dir)
 {
-    g_dev = DeviceState{};
-    g_dev.iolpt = kNoBox;   // the load entry's "no box"
-    std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", dir.c_str());
+    g_device = Device{};
+    g_device.link.iolpt = kNoBox;   // the load entry's "no box"
+    std::snprintf(g_device.reg.dll_dir, sizeof g_device.reg.dll_dir, "%s", dir.c_str());
+}
+
+void open_link(uint16_t port, uint8_t io_status, uint8_t io_wait)
+{
+    Link& link = g_device.link;
+    link.iolpt = port;
+    link.io_status = io_status;
+    link.io_wait = io_wait;
+}
+
+void open_link(uint16_t port, uint8_t io_status, uint8_t io_wait, uint16_t rev_dev)
+{
+    open_link(port, io_status, io_wait);
+    g_device.link.rev_dev = rev_dev;
 }
 
 std::unique_ptr<tvsim::Box> attach_box(const std::string& box_text, std::string* error)

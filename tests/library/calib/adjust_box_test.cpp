@@ -40,7 +40,7 @@ TEST_F(AdjustOnBox, WritesItsOwnRegistersInOrder)
     record();
     bring_up(0xA4, 20);
     uint16_t set007 = 0;
-    ASSERT_EQ(adjust_converters(4.5937f, set007, 0x62), 0);
+    ASSERT_EQ(adjust_converters(g_device, 4.5937f, set007, 0x62), 0);
     EXPECT_EQ(set007, 0x14);
 
     const std::vector<BusEvent> w = writes();
@@ -87,9 +87,9 @@ TEST_F(AdjustOnBox, RetuningFallbackAndItsErrorBit)
         use_box(std::string(kBox) + "fault.main_logic_rejects = yes\n");
         bring_up(c.io_status, 20);
         uint16_t set007 = 0;
-        EXPECT_EQ(adjust_converters(4.5937f, set007, c.link_status), c.expected);
+        EXPECT_EQ(adjust_converters(g_device, 4.5937f, set007, c.link_status), c.expected);
         EXPECT_EQ(set007, 0);   // not calibrated
-        EXPECT_EQ(g_dev.io_status, c.io_status_after);
+        EXPECT_EQ(g_device.link.io_status, c.io_status_after);
     }
 }
 

@@ -293,7 +293,7 @@ protected:
     Truth truth_;
     int32_t port_ = 0;
     float ref_ = 0.0f;
-    DeviceState calibrated_{};
+    Calibration calibrated_{};
 };
 
 void AutoSetupBoxes::set_up_the_box()
@@ -306,7 +306,7 @@ void AutoSetupBoxes::set_up_the_box()
     ref_ = r.ref_given;
     ASSERT_EQ(run(r.search ? 1 : 0, &port_, &ref_), 1) << testsupport::all_messages();
     std::printf("[ timing   ] %s: one AutoSetup %.0f ms wall, %.1f s virtual\n", r.name, wall_ms_, virtual_s_);
-    calibrated_ = g_dev;
+    calibrated_ = g_device.cal;
 }
 
 void AutoSetupBoxes::check_messages()
@@ -370,10 +370,10 @@ void AutoSetupBoxes::check_what_the_call_leaves()
     EXPECT_FLOAT_EQ(ref_, default_ref()                        ? 4.591f
                           : r.newer && r.ref_given == 0.0f     ? float(truth_.reference)
                                                                : r.ref_given);
-    EXPECT_EQ(g_dev.iolpt, r.port);
+    EXPECT_EQ(g_device.link.iolpt, r.port);
     EXPECT_EQ(IsTarvenixInitialized(), 1);
     EXPECT_EQ(IsTarvenixParFileWritten(), 1);
-    EXPECT_EQ((g_dev.io_status & 0xA0) == 0xA0, r.byte_link);
+    EXPECT_EQ((g_device.link.io_status & 0xA0) == 0xA0, r.byte_link);
     for (int ao = 1; ao <= 2; ++ao) {
         // 0 V, or the nearest end of a range that does not reach 0 V
         double l = 0, s = 0;
@@ -391,13 +391,13 @@ void AutoSetupBoxes::check_calibration_against_the_truth()
     double low = 0, span = 0;
     ad_span(r.ad, &low, &span);
     const double nominal_zero = -low / span * 4096.0;
-    EXPECT_NEAR(g_dev.ADx1Zero, nominal_zero + t.zero1, 0.1);
-    EXPECT_NEAR(g_dev.ADx10Zero, nominal_zero + t.zero10, 0.1);
-    EXPECT_NEAR(g_dev.ADx100Zero, nominal_zero + t.zero100, 0.1);
+    EXPECT_NEAR(g_device.cal.ADx1Zero, nominal_zero + t.zero1, 0.1);
+    EXPECT_NEAR(g_device.cal.ADx10Zero, nominal_zero + t.zero10, 0.1);
+    EXPECT_NEAR(g_device.cal.ADx100Zero, nominal_zero + t.zero100, 0.1);
     const double k_true = span / 4096.0 / (1.0 + t.ad_gain_error) * uref() / t.reference;
-    EXPECT_NEAR(g_dev.ADx1VoltProDigit, k_true, k_true * 3e-4);
-    const float* lc[2] = {&g_dev.DA0Lc, &g_dev.DA1Lc};
-    const float* step[2] = {&g_dev.DA0VoltProDigit, &g_dev.DA1VoltProDigit};
+    EXPECT_NEAR(g_device.cal.ADx1VoltProDigit, k_true, k_true * 3e-4);
+    const float* lc[2] = {&g_device.cal.DA0Lc, &g_device.cal.DA1Lc};
+    const float* step[2] = {&g_device.cal.DA0VoltProDigit, &g_device.cal.DA1VoltProDigit};
     for (int ao = 0; ao < 2; ++ao) {
         double l = 0, s = 0;
         ao_line(ao_range(r.outputs, ao + 1), &l, &s);
@@ -443,13 +443,13 @@ void AutoSetupBoxes::check_the_next_process()
     const Row& r = row();
     fresh_library();
     ASSERT_EQ(InitTarvenixDevice(r.search ? 0 : r.port), 1) << testsupport::all_messages();
-    EXPECT_EQ(g_dev.iolpt, r.port);
-    EXPECT_NEAR(g_dev.ADx1Zero, calibrated_.ADx1Zero, 1e-5);
+    EXPECT_EQ(g_device.link.iolpt, r.port);
+    EXPECT_NEAR(g_device.cal.ADx1Zero, calibrated_.ADx1Zero, 1e-5);
     // the older family comes back from the file, whose values have six decimals
     const double file_digit = r.newer ? 0.0 : 5.0e-7;
-    EXPECT_NEAR(g_dev.ADx1VoltProDigit, calibrated_.ADx1VoltProDigit, file_digit + 1e-9);
-    EXPECT_NEAR(g_dev.DA0Lc, calibrated_.DA0Lc, file_digit + 1e-9);
-    EXPECT_NEAR(g_dev.DA1VoltProDigit, calibrated_.DA1VoltProDigit, file_digit + 1e-9);
+    EXPECT_NEAR(g_device.cal.ADx1VoltProDigit, calibrated_.ADx1VoltProDigit, file_digit + 1e-9);
+    EXPECT_NEAR(g_device.cal.DA0Lc, calibrated_.DA0Lc, file_digit + 1e-9);
+    EXPECT_NEAR(g_device.cal.DA1VoltProDigit, calibrated_.DA1VoltProDigit, file_digit + 1e-9);
     double low = 0, span = 0;
     ad_span(r.ad, &low, &span);
     for (int ao = 1; ao <= 2; ++ao) {
@@ -578,7 +578,7 @@ TEST_P(AutoSetupFails, ReportsStoresNothingAndReturnsZero)
     want[want.size() - 2] = elapsed_line_;
     EXPECT_EQ(g_messages, want);
 
-    EXPECT_EQ(g_dev.iolpt, c.found ? 0x378 : kNoBox);
+    EXPECT_EQ(g_device.link.iolpt, c.found ? 0x378 : kNoBox);
     EXPECT_EQ(IsTarvenixInitialized(), c.found ? 1 : 0);
     EXPECT_EQ(IsTarvenixParFileWritten(), 0);
     EXPECT_FALSE(dir_.exists("TARVENIX.PAR"));
@@ -674,7 +674,7 @@ TEST_F(AutoSetupTest, NibbleModeFailureIsAWarningOnly)
     EXPECT_EQ(std::vector<std::string>(g_messages.begin(), g_messages.begin() + 8), head);
     EXPECT_TRUE(kSupplyLine.matches(g_messages[8])) << g_messages[8];
     EXPECT_EQ(std::vector<std::string>(g_messages.begin() + 9, g_messages.end()), tail);
-    EXPECT_EQ(g_dev.io_status, 0xA4);
+    EXPECT_EQ(g_device.link.io_status, 0xA4);
 }
 
 // A/D -10..10 V with both outputs -10..10 V runs the self-test; an AO2 that
@@ -694,7 +694,7 @@ TEST_F(AutoSetupTest, SelfTestFailureTurnsTheRangesCodeToZero)
               std::string::npos)
         << all;
     // the calibration itself was made and is kept
-    EXPECT_NEAR(g_dev.DA1VoltProDigit, 20.0 * 0.996 / 4096, 2e-6);
+    EXPECT_NEAR(g_device.cal.DA1VoltProDigit, 20.0 * 0.996 / 4096, 2e-6);
     EXPECT_FALSE(dir_.exists("TARVENIX.PAR"));
 }
 
@@ -712,8 +712,8 @@ TEST_F(AutoSetupTest, UnknownOutputCombinationIsReportedByNothingAndStillStored)
               std::string::npos)
         << all;
     EXPECT_EQ(all.find("D/A"), std::string::npos);
-    EXPECT_EQ(g_dev.DA0VoltProDigit, 0.0f);
-    EXPECT_EQ(g_dev.DA1VoltProDigit, 0.0f);
+    EXPECT_EQ(g_device.cal.DA0VoltProDigit, 0.0f);
+    EXPECT_EQ(g_device.cal.DA1VoltProDigit, 0.0f);
     EXPECT_EQ(ee_value<uint16_t>(*box_, 0x2C), 0x75);
     EXPECT_EQ(file_lines(dir_.read("TARVENIX.PAR"))[11].substr(0, 12), " 117 (  75h)");
 }
@@ -796,7 +796,7 @@ TEST_F(AutoSetupTest, PortAccessIsLeftOnlyWhereTheBoxIs)
         float ref = 0.0f;
         EXPECT_EQ(AutoSetup(c.search, 0, &port, &ref), c.result) << testsupport::all_messages();
         EXPECT_EQ(tee.grants, c.grants);
-        EXPECT_EQ(g_dev.iolpt, c.iolpt);
+        EXPECT_EQ(g_device.link.iolpt, c.iolpt);
         driver_close();
         port_session().set_override(nullptr);
     }
@@ -853,7 +853,7 @@ TEST_P(AutoSetupReference, AskedBeforeTheStoredValueIsOverwritten)
     }
     // the scale follows the value the adjustment used, against the true 4.5937 V
     const double k_true = 20.0 / 4096 / 0.996;
-    EXPECT_NEAR(g_dev.ADx1VoltProDigit, k_true * c.expect_ref / 4.5937, k_true * 3e-4);
+    EXPECT_NEAR(g_device.cal.ADx1VoltProDigit, k_true * c.expect_ref / 4.5937, k_true * 3e-4);
 }
 
 uint32_t float_bits(float f)

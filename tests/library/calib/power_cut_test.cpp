@@ -28,15 +28,15 @@ namespace {
 constexpr int kCut = 41;     // child's exit status: the power failed during the setup
 constexpr int kWhole = 42;   // the setup ran to its end
 
-struct Calibration {
+struct Snapshot {
     float ad_zero1, ad_zero10, ad_vpd, da0_lc, da0_vpd, da1_lc, da1_vpd, um_m, u0_m;
-    static Calibration now()
+    static Snapshot now()
     {
-        const DeviceState& d = g_dev;
+        const ::Calibration& d = g_device.cal;
         return {d.ADx1Zero, d.ADx10Zero, d.ADx1VoltProDigit, d.DA0Lc, d.DA0VoltProDigit,
                 d.DA1Lc, d.DA1VoltProDigit, d.UM_m, d.U0_m};
     }
-    bool operator==(const Calibration&) const = default;
+    bool operator==(const Snapshot&) const = default;
 };
 
 class PowerCut : public LibraryTest {
@@ -86,25 +86,25 @@ protected:
         setenv("TARVENIX_FIXED_TIME", "1000000000", 1);
         use_box(box_text(false));
         EXPECT_EQ(setup(), 1) << all_messages();
-        old_cal_ = Calibration::now();
+        old_cal_ = Snapshot::now();
         save_state();
         setenv("TARVENIX_FIXED_TIME", "1000000777", 1);
         testsupport::reset_state(dir_.path());
         use_box(box_text(true));
         const uint64_t writes_before = box_->eeprom().writes_committed();
         EXPECT_EQ(setup(), 1) << all_messages();
-        new_cal_ = Calibration::now();
+        new_cal_ = Snapshot::now();
         return static_cast<int>(box_->eeprom().writes_committed() - writes_before);
     }
     std::string saved_[3];
-    Calibration old_cal_{};
-    Calibration new_cal_{};
+    Snapshot old_cal_{};
+    Snapshot new_cal_{};
 };
 
 // What the next initialisation makes of what a failed setup left.
 struct Outcome {
     int refused = 0, old_whole = 0, new_whole = 0, mixed = 0;
-    void count(int32_t init_result, const Calibration& now, const Calibration& old_cal, const Calibration& new_cal)
+    void count(int32_t init_result, const Snapshot& now, const Snapshot& old_cal, const Snapshot& new_cal)
     {
         if (init_result == 0)
             ++refused;
@@ -126,11 +126,11 @@ TEST_F(PowerCut, EveryByteOfTheStoredRecordLeavesABoxThatIsRefusedOrWhole)
 {
     const int bytes = set_up_old_and_new();
     ASSERT_FALSE(HasFailure());
-    const Calibration old_cal = old_cal_;
-    const Calibration new_cal = new_cal_;
+    const Snapshot old_cal = old_cal_;
+    const Snapshot new_cal = new_cal_;
     ASSERT_FALSE(old_cal == new_cal);
     ASSERT_EQ(init_fresh(), 1);
-    ASSERT_TRUE(Calibration::now() == new_cal);
+    ASSERT_TRUE(Snapshot::now() == new_cal);
 
     const auto start = std::chrono::steady_clock::now();
     int refused = 0;
@@ -154,7 +154,7 @@ TEST_F(PowerCut, EveryByteOfTheStoredRecordLeavesABoxThatIsRefusedOrWhole)
 
         testsupport::g_messages.clear();
         const int32_t ok = init_fresh();
-        outcome.count(ok, Calibration::now(), old_cal, new_cal);
+        outcome.count(ok, Snapshot::now(), old_cal, new_cal);
         if (n < bytes) {
             EXPECT_EQ(ok, 0);
             const std::string m = all_messages();
@@ -165,7 +165,7 @@ TEST_F(PowerCut, EveryByteOfTheStoredRecordLeavesABoxThatIsRefusedOrWhole)
         } else {
             // the last byte of the time stamp made it: everything is new
             EXPECT_EQ(ok, 1) << all_messages();
-            EXPECT_TRUE(Calibration::now() == new_cal);
+            EXPECT_TRUE(Snapshot::now() == new_cal);
         }
     }
     unsetenv("TARVENIX_FIXED_TIME");
@@ -185,8 +185,8 @@ TEST_F(PowerCut, WornCellsLeaveABoxThatIsRefusedOrWhole)
 {
     (void)set_up_old_and_new();
     ASSERT_FALSE(HasFailure());
-    const Calibration old_cal = old_cal_;
-    const Calibration new_cal = new_cal_;
+    const Snapshot old_cal = old_cal_;
+    const Snapshot new_cal = new_cal_;
 
     struct Area {
         const char* name;
@@ -219,16 +219,16 @@ TEST_F(PowerCut, WornCellsLeaveABoxThatIsRefusedOrWhole)
             // the setup: the new calibration is then this run's own (with a
             // new reference voltage it differs from new_cal)
             const int32_t r = AutoSetup(0, 1, &port, &ref);
-            Calibration this_new = new_cal;
+            Snapshot this_new = new_cal;
             if (r == 1)
-                this_new = Calibration::now();
+                this_new = Snapshot::now();
             else
                 EXPECT_EQ(IsTarvenixParFileWritten(), 0);
             testsupport::g_messages.clear();
             testsupport::reset_state(dir_.path());
             use_box(box_text(true) + fault);
             const int32_t ok = InitTarvenixDevice(0x378);
-            outcome.count(ok, Calibration::now(), old_cal, this_new);
+            outcome.count(ok, Snapshot::now(), old_cal, this_new);
         }
         std::printf("worn cell in the %s: %s\n", a.name, outcome.text().c_str());
         EXPECT_EQ(outcome.mixed, 0) << a.name;

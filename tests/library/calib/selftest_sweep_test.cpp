@@ -68,7 +68,7 @@ TEST_P(SelfTestSweep, DefaultBoxPassesWithEverySeed)
     const uint32_t first = first_seed(GetParam());
     for (uint32_t i = first; i < first + kPerPart; ++i) {
         const uint32_t seed = i * 0x9E3779B9u;
-        if (!selftest_outputs(seed))
+        if (!selftest_outputs(g_device.cal, seed))
             failed.push_back(seed);
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

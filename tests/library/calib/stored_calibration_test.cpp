@@ -141,8 +141,8 @@ TEST_F(LibraryTest, InitialisationKeepsTheTunedWaitState)
     int32_t port = 0x378;
     float ref = 0.0f;
     ASSERT_EQ(AutoSetup(0, 1, &port, &ref), 1) << all_messages();
-    const uint8_t mode = g_dev.io_status;
-    const uint8_t wait = g_dev.io_wait;
+    const uint8_t mode = g_device.link.io_status;
+    const uint8_t wait = g_device.link.io_wait;
     ASSERT_EQ(mode, 0xA4);   // the default box works in 8-bit mode
     ASSERT_LT(wait, 0xFF);   // with a tuned wait state
     const int32_t rate_after_setup = FindMaxTesRate(5);
@@ -150,8 +150,8 @@ TEST_F(LibraryTest, InitialisationKeepsTheTunedWaitState)
     testsupport::reset_state(dir_.path());
     use_box(box);
     ASSERT_EQ(InitTarvenixDevice(0x378), 1) << all_messages();
-    EXPECT_EQ(g_dev.io_status, mode);
-    EXPECT_EQ(g_dev.io_wait, wait);
+    EXPECT_EQ(g_device.link.io_status, mode);
+    EXPECT_EQ(g_device.link.io_wait, wait);
     const int32_t rate_after_init = FindMaxTesRate(5);
     EXPECT_EQ(rate_after_init, rate_after_setup);
     std::printf("FindMaxTesRate: %d us after the setup, %d us after the initialisation\n", rate_after_setup,
@@ -162,7 +162,7 @@ TEST_F(LibraryTest, InitialisationKeepsTheTunedWaitState)
 // pushed out on its own.
 TEST(CalibrationLimits, EachFieldOutsideIsNamed)
 {
-    DeviceState d{};
+    Calibration d{};
     testsupport::set_plausible_calibration(d);
     ASSERT_EQ(implausible_calibration(d, true), nullptr);
     d.DA0VoltProDigit = d.DA1VoltProDigit = 0.0f;   // outputs the setup could not calibrate
@@ -172,33 +172,33 @@ TEST(CalibrationLimits, EachFieldOutsideIsNamed)
 
     struct Case {
         const char* field;
-        float DeviceState::*value;
+        float Calibration::*value;
         float bad;
     };
     const Case cases[] = {
-        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, 0.0f},
-        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, 0.0012f},   // below 5 V over 4095 codes
-        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, 0.01f},
-        {"ADx1Zero", &DeviceState::ADx1Zero, 0.0f},
-        {"ADx1Zero", &DeviceState::ADx1Zero, 2304.5f},
-        {"ADx100Zero", &DeviceState::ADx100Zero, -0.5f},
-        {"DA0Lc", &DeviceState::DA0Lc, -11.5f},
-        {"DA0VoltProDigit", &DeviceState::DA0VoltProDigit, 0.001f},
-        {"DA1VoltProDigit", &DeviceState::DA1VoltProDigit, std::nanf("")},
-        {"UM_m", &DeviceState::UM_m, -0.0125f},
-        {"U0_m", &DeviceState::U0_m, 0.06f},
-        {"U1_1", &DeviceState::U1_1, 0.2f},
+        {"ADx1VoltProDigit", &Calibration::ADx1VoltProDigit, 0.0f},
+        {"ADx1VoltProDigit", &Calibration::ADx1VoltProDigit, 0.0012f},   // below 5 V over 4095 codes
+        {"ADx1VoltProDigit", &Calibration::ADx1VoltProDigit, 0.01f},
+        {"ADx1Zero", &Calibration::ADx1Zero, 0.0f},
+        {"ADx1Zero", &Calibration::ADx1Zero, 2304.5f},
+        {"ADx100Zero", &Calibration::ADx100Zero, -0.5f},
+        {"DA0Lc", &Calibration::DA0Lc, -11.5f},
+        {"DA0VoltProDigit", &Calibration::DA0VoltProDigit, 0.001f},
+        {"DA1VoltProDigit", &Calibration::DA1VoltProDigit, std::nanf("")},
+        {"UM_m", &Calibration::UM_m, -0.0125f},
+        {"U0_m", &Calibration::U0_m, 0.06f},
+        {"U1_1", &Calibration::U1_1, 0.2f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.field << " = " << c.bad);
-        DeviceState bad = d;
+        Calibration bad = d;
         bad.*c.value = c.bad;
         const char* named = implausible_calibration(bad, true);
         ASSERT_NE(named, nullptr);
         EXPECT_STREQ(named, c.field);
     }
     // UM and U1 are kept only in the EEPROM: a box without one is not asked
-    DeviceState older = d;
+    Calibration older = d;
     older.UM_m = std::nanf("");
     older.U1_1 = std::nanf("");
     EXPECT_EQ(implausible_calibration(older, false), nullptr);

@@ -128,7 +128,7 @@ TEST_F(DataSafety, UnusableCalibrationInTheParameterFileIsRefused)
 {
     const auto good = split_lines(fixture("tarvenix_older.par"));
     ASSERT_EQ(init_older_with(good), 1);
-    ASSERT_EQ(g_dev.ADx1VoltProDigit, 0.004883f);
+    ASSERT_EQ(g_device.cal.ADx1VoltProDigit, 0.004883f);
 
     struct Case {
         const char* name;
@@ -184,11 +184,11 @@ TEST_F(DataSafety, OverlongLineLosesOnlyItsRemark)
     lines[1] += std::string(60, '*');
     ASSERT_GT(lines[12].size(), 89u);
     ASSERT_EQ(init_older_with(lines), 1) << all_messages();
-    EXPECT_EQ(g_dev.ADx1Zero, 2048.25f);
-    EXPECT_EQ(g_dev.ADx10Zero, 2047.5f);
-    EXPECT_EQ(g_dev.ADx1VoltProDigit, 0.004883f);
-    EXPECT_EQ(g_dev.DA1VoltProDigit, -0.004883f);
-    EXPECT_EQ(g_dev.io_status, 0xA4);
+    EXPECT_EQ(g_device.cal.ADx1Zero, 2048.25f);
+    EXPECT_EQ(g_device.cal.ADx10Zero, 2047.5f);
+    EXPECT_EQ(g_device.cal.ADx1VoltProDigit, 0.004883f);
+    EXPECT_EQ(g_device.cal.DA1VoltProDigit, -0.004883f);
+    EXPECT_EQ(g_device.link.io_status, 0xA4);
 }
 
 TEST_F(DataSafety, ParameterFileOfAnotherPortTouchesNoUngrantedPort)
@@ -219,30 +219,30 @@ TEST_F(DataSafety, ImplausibleCalibrationInTheEepromRecordIsRefused)
 {
     struct Case {
         const char* field;
-        float DeviceState::*value;
+        float Calibration::*value;
         float bad;
     };
     const Case cases[] = {
-        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, std::numeric_limits<float>::quiet_NaN()},
-        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, 0.0f},
-        {"ADx1VoltProDigit", &DeviceState::ADx1VoltProDigit, -0.0049f},
-        {"ADx1Zero", &DeviceState::ADx1Zero, 3e9f},
-        {"ADx10Zero", &DeviceState::ADx10Zero, -1.0f},
-        {"DA0Lc", &DeviceState::DA0Lc, 50.0f},
-        {"DA1VoltProDigit", &DeviceState::DA1VoltProDigit, 0.5f},
-        {"UM_m", &DeviceState::UM_m, 0.0f},
-        {"U1_1", &DeviceState::U1_1, 7.0f},
+        {"ADx1VoltProDigit", &Calibration::ADx1VoltProDigit, std::numeric_limits<float>::quiet_NaN()},
+        {"ADx1VoltProDigit", &Calibration::ADx1VoltProDigit, 0.0f},
+        {"ADx1VoltProDigit", &Calibration::ADx1VoltProDigit, -0.0049f},
+        {"ADx1Zero", &Calibration::ADx1Zero, 3e9f},
+        {"ADx10Zero", &Calibration::ADx10Zero, -1.0f},
+        {"DA0Lc", &Calibration::DA0Lc, 50.0f},
+        {"DA1VoltProDigit", &Calibration::DA1VoltProDigit, 0.5f},
+        {"UM_m", &Calibration::UM_m, 0.0f},
+        {"U1_1", &Calibration::U1_1, 7.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.field << " = " << c.bad);
         testsupport::reset_state(dir_.path());
         // a box described by its EEPROM alone, with a valid time stamp
         use_box("port_logic.loaded = yes\nexpansion.present = no\n");
-        ASSERT_EQ(link_setup(0x378, "004CA000.LCB", 0, 0x1000) & 0x300, 0);
-        testsupport::set_plausible_calibration(g_dev);
-        g_dev.*c.value = c.bad;
-        ASSERT_EQ(write_parameters(0, 0x55), 0);
-        ASSERT_EQ(write_time_stamp("AD"), 0);
+        ASSERT_EQ(link_setup(g_device, 0x378, "004CA000.LCB", 0, 0x1000) & 0x300, 0);
+        testsupport::set_plausible_calibration(g_device.cal);
+        g_device.cal.*c.value = c.bad;
+        ASSERT_EQ(write_parameters(g_device, 0, 0x55), 0);
+        ASSERT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD"), 0);
         testsupport::reset_state(dir_.path());
         ASSERT_EQ(enableDLLmessages_PortwardInit(testsupport::collect), 1);
         testsupport::g_messages.clear();
@@ -321,7 +321,7 @@ TEST_F(DataSafety, FailedParameterWriteNamesTheFileAndTheReason)
     const std::string in_the_way = dir_.file("TARVENIX.PAR");
     ASSERT_EQ(mkdir(in_the_way.c_str(), 0755), 0);
     testing::internal::CaptureStderr();
-    const uint16_t result = write_parameters(0, 0x55);
+    const uint16_t result = write_parameters(g_device, 0, 0x55);
     const std::string diagnostic = testing::internal::GetCapturedStderr();
     rmdir(in_the_way.c_str());
     EXPECT_EQ(result & 1, 1);
@@ -336,22 +336,22 @@ TEST_F(DataSafety, KilledWriterLeavesWholeFilesAndNoTemporaryFile)
 {
     use_box("port_logic.loaded = yes\nexpansion.present = no\n");
     bring_up(0x04, 40);
-    g_dev.rev_dev = 0x12;   // the file only: no EEPROM record between the writes
+    g_device.link.rev_dev = 0x12;   // the file only: no EEPROM record between the writes
     auto record = [](int which) {
-        g_dev.ADx1Zero = which == 0 ? 2048.25f : 2051.75f;
-        g_dev.DA0Lc = which == 0 ? -10.0f : -9.75f;
+        g_device.cal.ADx1Zero = which == 0 ? 2048.25f : 2051.75f;
+        g_device.cal.DA0Lc = which == 0 ? -10.0f : -9.75f;
     };
     auto stamp_time = [](int which) { return which == 0 ? "1000000000" : "1000000777"; };
     std::string par[2];
     const std::string stamp[2] = {"3B9ACA00\n", "3B9ACD09\n"};
     for (int w = 0; w < 2; ++w) {
         record(w);
-        par[w] = parameter_file_text(g_dev, 0, static_cast<uint16_t>(0x55 + w));
+        par[w] = parameter_file_text(g_device.link, g_device.cal, 0, static_cast<uint16_t>(0x55 + w));
     }
     record(0);
-    ASSERT_EQ(write_parameters(0, 0x55), 0);
+    ASSERT_EQ(write_parameters(g_device, 0, 0x55), 0);
     setenv("TARVENIX_FIXED_TIME", stamp_time(0), 1);
-    ASSERT_EQ(write_time_stamp("AD") & 1, 0);
+    ASSERT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD") & 1, 0);
     unsetenv("TARVENIX_FIXED_TIME");
 
     std::mt19937 rng(13);
@@ -365,9 +365,9 @@ TEST_F(DataSafety, KilledWriterLeavesWholeFilesAndNoTemporaryFile)
             for (int i = 1;; ++i) {
                 const int w = i & 1;
                 record(w);
-                (void)write_parameters(0, static_cast<uint16_t>(0x55 + w));
+                (void)write_parameters(g_device, 0, static_cast<uint16_t>(0x55 + w));
                 setenv("TARVENIX_FIXED_TIME", stamp_time(w), 1);
-                (void)write_time_stamp("AD");
+                (void)write_time_stamp(g_device.reg, g_device.link.iolpt, "AD");
             }
         }
         usleep(std::uniform_int_distribution<useconds_t>(0, 15000)(rng));
@@ -385,9 +385,9 @@ TEST_F(DataSafety, KilledWriterLeavesWholeFilesAndNoTemporaryFile)
         ASSERT_LE(left, 2u) << "kill " << k;
     }
     record(0);
-    ASSERT_EQ(write_parameters(0, 0x55), 0);
+    ASSERT_EQ(write_parameters(g_device, 0, 0x55), 0);
     setenv("TARVENIX_FIXED_TIME", stamp_time(0), 1);
-    ASSERT_EQ(write_time_stamp("AD") & 1, 0);
+    ASSERT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD") & 1, 0);
     unsetenv("TARVENIX_FIXED_TIME");
     EXPECT_TRUE(temporary_files(dir_.path()).empty());
     RecordProperty("most_temporary_files_after_a_kill", static_cast<int>(most_left));

@@ -35,12 +35,12 @@ protected:
     // the time stamp. Then a fresh library state on the same box.
     void store_parameters(uint16_t port, bool time_stamp = true)
     {
-        const uint16_t s = link_setup(port, "004CA000.LCB", 0, 0x1000);
+        const uint16_t s = link_setup(g_device, port, "004CA000.LCB", 0, 0x1000);
         ASSERT_EQ(s & 0x300, 0) << std::hex << s;
-        testsupport::set_plausible_calibration(g_dev);
-        ASSERT_EQ(write_parameters(0, 0x0055), 0);
-        if (time_stamp && g_dev.rev_dev >= 0x1000) {
-            ASSERT_EQ(write_time_stamp("AD"), 0);
+        testsupport::set_plausible_calibration(g_device.cal);
+        ASSERT_EQ(write_parameters(g_device, 0, 0x0055), 0);
+        if (time_stamp && g_device.link.rev_dev >= 0x1000) {
+            ASSERT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD"), 0);
         }
         fresh_library();
     }
@@ -65,10 +65,10 @@ TEST_F(DeviceInit, SearchTriesThePortsInOrderAndKeepsTheThird)
         "-> Box Card Kestel-1 found and initialized\n",
     };
     EXPECT_EQ(g_messages, want);
-    EXPECT_EQ(g_dev.iolpt, 0x278);
+    EXPECT_EQ(g_device.link.iolpt, 0x278);
     EXPECT_EQ(IsTarvenixInitialized(), 1);
     EXPECT_EQ(box_->control().control13(), 0x8B);
-    EXPECT_EQ(g_dev.ADx1VoltProDigit, 10.0f / 2048.0f);
+    EXPECT_EQ(g_device.cal.ADx1VoltProDigit, 10.0f / 2048.0f);
     // both outputs at 0 V within the stored calibration (the box's own
     // offsets are a few millivolts)
     EXPECT_LT(std::fabs(box_->dac().ao_volts(1)), 0.03);
@@ -86,7 +86,7 @@ TEST_F(DeviceInit, TimeStampDecidesWhetherParametersBelongToTheBox)
     EXPECT_EQ(InitTarvenixDevice(0x378), 0);
     EXPECT_EQ(all_messages(), "\n please wait...\nInit device on I/O address 378h ... --> found\n"
                               "-> ERROR: Time stamp not valid re-run Setup or AutoSetup\n");
-    EXPECT_EQ(g_dev.iolpt, 0xFFFF);
+    EXPECT_EQ(g_device.link.iolpt, 0xFFFF);
     // a file whose value differs from the EEPROM's
     fresh_library();
     dir_.write("AD.378", "12345678\n");
@@ -98,14 +98,14 @@ TEST_F(DeviceInit, MissingParametersAndTimeStampGiveBothMessagesAndStatus40h)
     // a box never set up: no record in its EEPROM, so the file is needed
     // (rev_dev is not exactly 1000h), and neither file exists
     use_box("");
-    EXPECT_EQ(init_at_port(0x378, "004CA000.LCB", "007CA003.LCB", "012CA000.LCB"), 0x40);
+    EXPECT_EQ(init_at_port(g_device, 0x378, "004CA000.LCB", "007CA003.LCB", "012CA000.LCB"), 0x40);
     const std::string m = all_messages();
     const auto a = m.find("-> ERROR: Parameter file missing or parameter not valid\n");
     const auto b = m.find("-> ERROR: Time stamp not valid re-run Setup or AutoSetup\n");
     ASSERT_NE(a, std::string::npos) << m;
     ASSERT_NE(b, std::string::npos) << m;
     EXPECT_LT(a, b);
-    EXPECT_EQ(g_dev.iolpt, 0xFFFF);
+    EXPECT_EQ(g_device.link.iolpt, 0xFFFF);
 }
 
 // A box whose EEPROM record is blank (never set up, or wiped) fails its
@@ -193,7 +193,7 @@ TEST_F(DeviceInit, OlderFamilyNeedsNoTimeStamp)
     store_parameters(0x378);
     EXPECT_FALSE(dir_.exists("AD.378"));
     ASSERT_EQ(InitTarvenixDevice(0x378), 1) << all_messages();
-    EXPECT_EQ(g_dev.rev_dev, 0x12);
+    EXPECT_EQ(g_device.link.rev_dev, 0x12);
 }
 
 TEST_F(DeviceInit, MainLogicThatDoesNotLoadReleasesThePort)
@@ -201,10 +201,10 @@ TEST_F(DeviceInit, MainLogicThatDoesNotLoadReleasesThePort)
     use_box("fault.main_logic_rejects = yes\n");
     store_parameters(0x378);
     const int resets = box_->control().resets();
-    EXPECT_EQ(init_at_port(0x378, "004CA000.LCB", "007CA003.LCB", "012CA000.LCB"), 0x02);
+    EXPECT_EQ(init_at_port(g_device, 0x378, "004CA000.LCB", "007CA003.LCB", "012CA000.LCB"), 0x02);
     EXPECT_EQ(all_messages(), "Init device on I/O address 378h ... --> found\n"
                               "ERROR: 007LAxxx LCA configuration failed, DONE-pin low\n");
-    EXPECT_EQ(g_dev.iolpt, 0xFFFF);
+    EXPECT_EQ(g_device.link.iolpt, 0xFFFF);
     EXPECT_GT(box_->control().resets(), resets);
     EXPECT_LT(std::fabs(box_->dac().ao_volts(1)), 0.05);
     EXPECT_LT(std::fabs(box_->dac().ao_volts(2)), 0.05);
@@ -277,8 +277,8 @@ TEST_F(DeviceInit, ReleaseEndsWithThePortAtRestAndInterruptsOff)
     use_box("");
     store_parameters(0x378);
     ASSERT_EQ(InitTarvenixDevice(0x378), 1);
-    ASSERT_EQ(g_dev.io_status, 0xA4);
-    g_dev.io_status |= 0x10;   // interrupts enabled by the application
+    ASSERT_EQ(g_device.link.io_status, 0xA4);
+    g_device.link.io_status |= 0x10;   // interrupts enabled by the application
     TeePort tee(port_session().sim());
     port_session().set_override(&tee);
     ASSERT_TRUE(port_session().open());
@@ -295,7 +295,7 @@ TEST_F(DeviceInit, ReleaseEndsWithThePortAtRestAndInterruptsOff)
     ASSERT_GE(writes.size(), 3u);
     EXPECT_EQ(std::vector<BusEvent>(writes.end() - 3, writes.end()),
               (std::vector<BusEvent>{{'w', 0x02, 0x01}, {'w', 0x02, 0x00}, {'w', 0x00, 0x01}}));
-    EXPECT_EQ(g_dev.io_status, 0xA4);
+    EXPECT_EQ(g_device.link.io_status, 0xA4);
     port_session().set_override(nullptr);
 }
 
@@ -315,7 +315,7 @@ TEST_F(DeviceInit, TimeStampFileAndEepromCarryTheSameSeconds)
     use_box("port_logic.loaded = yes\n");
     bring_up(0x04, 40);
     setenv("TARVENIX_FIXED_TIME", "1000000000", 1);
-    EXPECT_EQ(write_time_stamp("AD"), 0);
+    EXPECT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD"), 0);
     unsetenv("TARVENIX_FIXED_TIME");
     EXPECT_EQ(dir_.read("AD.378"), "3B9ACA00\n");
     uint8_t b[4];
@@ -323,11 +323,11 @@ TEST_F(DeviceInit, TimeStampFileAndEepromCarryTheSameSeconds)
     EXPECT_EQ(b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24), 1000000000u);
     // a value of fewer digits is padded to eight columns with blanks
     setenv("TARVENIX_FIXED_TIME", "2748", 1);
-    EXPECT_EQ(write_time_stamp("AD"), 0);
+    EXPECT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD"), 0);
     unsetenv("TARVENIX_FIXED_TIME");
     EXPECT_EQ(dir_.read("AD.378"), "     ABC\n");
     setenv("TARVENIX_FIXED_TIME", "1000000000", 1);   // the stamp the checks below compare with
-    EXPECT_EQ(write_time_stamp("AD"), 0);
+    EXPECT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD"), 0);
     unsetenv("TARVENIX_FIXED_TIME");
 
     struct Case {
@@ -340,14 +340,14 @@ TEST_F(DeviceInit, TimeStampFileAndEepromCarryTheSameSeconds)
         std::remove(dir_.file("AD.378").c_str());
         if (c.file != nullptr)
             dir_.write("AD.378", c.file);
-        EXPECT_EQ(check_time_stamp(0x378, "AD"), c.expect) << (c.file ? c.file : "(missing)");
+        EXPECT_EQ(check_time_stamp(g_device.reg, 0x378, "AD"), c.expect) << (c.file ? c.file : "(missing)");
     }
     // other ports have their own files; an unknown base gets no extension
-    g_dev.iolpt = 0x3BC;
+    g_device.link.iolpt = 0x3BC;
     char path[400];
-    time_stamp_path(path, sizeof path, 0x3BC, "AD");
+    time_stamp_path(g_device.reg, path, sizeof path, 0x3BC, "AD");
     EXPECT_EQ(std::string(path), dir_.file("AD.3BC"));
-    time_stamp_path(path, sizeof path, 0x2F8, "AD");
+    time_stamp_path(g_device.reg, path, sizeof path, 0x2F8, "AD");
     EXPECT_EQ(std::string(path), dir_.file("AD"));
 }
 
@@ -355,8 +355,8 @@ TEST_F(DeviceInit, UnwritableDirectoryReportsTheFileButStillStoresTheEeprom)
 {
     use_box("port_logic.loaded = yes\n");
     bring_up(0x04, 40);
-    std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "/nonexistent-dir/");
-    EXPECT_EQ(write_time_stamp("AD"), 1);
+    std::snprintf(g_device.reg.dll_dir, sizeof g_device.reg.dll_dir, "/nonexistent-dir/");
+    EXPECT_EQ(write_time_stamp(g_device.reg, g_device.link.iolpt, "AD"), 1);
 }
 
 }  // namespace

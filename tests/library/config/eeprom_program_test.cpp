@@ -80,7 +80,7 @@ TEST_F(EepromProgram, BlankBoxIsProgrammedAndTheFileCountsOn)
               "INFO, RefVoltage:        4.591V\n"
               "INFO, serial number:    41\n"
               "Device disabled\n");
-    EXPECT_EQ(g_dev.iolpt, kNoBox);
+    EXPECT_EQ(g_device.link.iolpt, kNoBox);
     EXPECT_GE(box_->control().resets(), 1);   // released with a reset pulse
 
     // the rewritten file is read again as it stands: the next box gets 42
@@ -157,7 +157,7 @@ TEST_F(EepromProgram, NoBoxAtTheFilesPort)
     EXPECT_EQ(InitTarvenix_EEPROM(0), 0x10);
     EXPECT_EQ(messages_from("ERROR: device not found at parallel-port address 278h\n"),
               "ERROR: device not found at parallel-port address 278h\nDevice disabled\n");
-    EXPECT_EQ(g_dev.iolpt, kNoBox);
+    EXPECT_EQ(g_device.link.iolpt, kNoBox);
     EXPECT_EQ(box_->eeprom().writes_committed(), 0u);
 }
 
@@ -182,7 +182,7 @@ TEST_F(EepromProgram, NoPortAccessIsResultOneAndTouchesNoBox)
     EXPECT_EQ(result, 1);
     EXPECT_EQ(testsupport::all_messages(), "\n Enable Device\nERROR: Init Portward failed\n");
     EXPECT_TRUE(rec_.log.empty());
-    EXPECT_EQ(g_dev.iolpt, kNoBox);
+    EXPECT_EQ(g_device.link.iolpt, kNoBox);
     EXPECT_EQ(dir_.read(kSetupDataFileName), kSetupIn);
 }
 

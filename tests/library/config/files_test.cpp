@@ -126,7 +126,7 @@ TEST_F(Files, FailedWriteInAReadOnlyDirectoryNamesThePathAndTheReason)
     bring_up();
     testsupport::reset_state(read_only.path());
     bring_up();
-    EXPECT_EQ(write_parameters(0, 0x55) & 1, 1);
+    EXPECT_EQ(write_parameters(g_device, 0, 0x55) & 1, 1);
     EXPECT_EQ(IsTarvenixParFileWritten(), 0);
     const std::string d = diagnostics();
     EXPECT_TRUE(contains(d, read_only.path() + "TARVENIX.PAR")) << d;
@@ -179,7 +179,7 @@ TEST_F(Files, TruncatedBitstreamsAreNamedWhereTheFixedTextsDoNot)
         } else {
             // the port-side logic: the box is "not found" on the port
             use_box("");
-            g_dev.iolpt = box_->box_base();
+            g_device.link.iolpt = box_->box_base();
             EXPECT_EQ(lcaLPTsetup(cut.c_str(), 0), 0);
         }
         d = diagnostics();

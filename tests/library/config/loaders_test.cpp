@@ -38,10 +38,8 @@ protected:
     {
         LibraryTest::SetUp();
         use_recorder();
-        g_dev.iolpt = 0x378;
-        g_dev.io_status = 0xA4;   // 8-bit reads: scripted values come straight from the data port
-        g_dev.io_wait = 3;
-        g_dev.rev_dev = 0x1000;
+        // 8-bit reads: scripted values come straight from the data port
+        testsupport::open_link(0x378, 0xA4, 3, 0x1000);
         rec_.log.clear();
     }
     // The register writes of the log as (register, value) pairs.
@@ -114,7 +112,7 @@ TEST_F(LoaderSequence, LptSetupResultFollowsTheLinkTest)
     };
     for (const Case& c : cases) {
         rec_.log.clear();
-        g_dev.io_status = 0x04;
+        g_device.link.io_status = 0x04;
         rec_.script[0x379] = c.status;
         EXPECT_EQ(lcaLPTsetup("E.LCB", 0), c.result);
         auto w = writes();
@@ -297,7 +295,7 @@ TEST_F(LoaderSequence, MissingOrShortFileTouchesNothing)
         EXPECT_TRUE(rec_.log.empty()) << rec_.log.size() << " port accesses or sleeps";
     }
     // without a sink the results are the same
-    g_dev.msg_sink = nullptr;
+    g_device.reg.msg_sink = nullptr;
     EXPECT_EQ(lcasetup("NONE.LCB"), 2);
     EXPECT_TRUE(rec_.log.empty());
 }

@@ -32,10 +32,10 @@ using testsupport::split_lines;
 namespace {
 
 // The values behind both fixture files.
-void set_plausible_values(DeviceState& d, uint16_t rev_dev)
+void set_plausible_values(Link& link, Calibration& d, uint16_t rev_dev)
 {
-    d.iolpt = 0x378;
-    d.rev_dev = rev_dev;
+    link.iolpt = 0x378;
+    link.rev_dev = rev_dev;
     d.reserved_0E = 0xBEEF;
     d.UM_1 = 0.25f;
     d.UM_m = 0.75f;
@@ -55,23 +55,21 @@ void set_plausible_values(DeviceState& d, uint16_t rev_dev)
 
 void set_record(uint16_t rev_dev)
 {
-    set_plausible_values(g_dev, rev_dev);
+    set_plausible_values(g_device.link, g_device.cal, rev_dev);
 }
 
 // Every field the reader fills, to values neither the EEPROM nor the files hold.
 void clear_record()
 {
-    const std::string dir = g_dev.dll_dir;
-    const MessageSink sink = g_dev.msg_sink;
-    const uint8_t io_status = g_dev.io_status;
-    const uint8_t io_wait = g_dev.io_wait;
-    const uint16_t iolpt = g_dev.iolpt;
+    const std::string dir = g_device.reg.dll_dir;
+    const MessageSink sink = g_device.reg.msg_sink;
+    const uint8_t io_status = g_device.link.io_status;
+    const uint8_t io_wait = g_device.link.io_wait;
+    const uint16_t iolpt = g_device.link.iolpt;
     testsupport::reset_state(dir);
-    g_dev.msg_sink = sink;
-    g_dev.drv_handle = 1;
-    g_dev.io_status = io_status;   // the bus keeps working in its mode
-    g_dev.io_wait = io_wait;
-    g_dev.iolpt = iolpt;
+    g_device.reg.msg_sink = sink;
+    g_device.reg.drv_handle = 1;
+    testsupport::open_link(iolpt, io_status, io_wait);   // the bus keeps working in its mode
 }
 
 std::vector<std::string> dir_entries(const std::string& dir)
@@ -92,29 +90,31 @@ std::vector<std::string> dir_entries(const std::string& dir)
 // reads back to the same values, and the older family's fixture is the text.
 TEST(ParamFileText, FormatsAndReadsBackWithoutABox)
 {
-    DeviceState d{};
-    set_plausible_values(d, 0x12);
-    d.io_status = 0xA4;
-    d.io_wait = 40;
-    const std::string text = parameter_file_text(d, 0, 0x1234);
+    Link link{};
+    Calibration d{};
+    set_plausible_values(link, d, 0x12);
+    link.io_status = 0xA4;
+    link.io_wait = 40;
+    const std::string text = parameter_file_text(link, d, 0, 0x1234);
     EXPECT_EQ(text, fixture("tarvenix_older.par"));
 
-    DeviceState back{};
+    Link back_link{};
+    Calibration back{};
     uint16_t dev_error = 0xFFFF;
     std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
     ASSERT_NE(f, nullptr);
-    const ParFileRead r = read_parameter_lines(f, back, &dev_error);
+    const ParFileRead r = read_parameter_lines(f, back_link, back, &dev_error);
     std::fclose(f);
     EXPECT_EQ(r.refused_line, 0);
     EXPECT_EQ(r.missing_line, 0);
     EXPECT_EQ(dev_error, 0);
-    EXPECT_EQ(back.iolpt, d.iolpt);
-    EXPECT_EQ(back.rev_dev, d.rev_dev);
-    EXPECT_EQ(back.io_status, d.io_status);
-    EXPECT_EQ(back.io_wait, 255);   // the file carries the slowest wait state
-    for (float DeviceState::*v : {&DeviceState::U0_1, &DeviceState::U0_m, &DeviceState::ADx1Zero,
-                                  &DeviceState::ADx10Zero, &DeviceState::ADx100Zero, &DeviceState::DA0Lc,
-                                  &DeviceState::DA1Lc})
+    EXPECT_EQ(back_link.iolpt, link.iolpt);
+    EXPECT_EQ(back_link.rev_dev, link.rev_dev);
+    EXPECT_EQ(back_link.io_status, link.io_status);
+    EXPECT_EQ(back_link.io_wait, 255);   // the file carries the slowest wait state
+    for (float Calibration::*v : {&Calibration::U0_1, &Calibration::U0_m, &Calibration::ADx1Zero,
+                                  &Calibration::ADx10Zero, &Calibration::ADx100Zero, &Calibration::DA0Lc,
+                                  &Calibration::DA1Lc})
         EXPECT_EQ(back.*v, d.*v);
     // six decimals: the slopes come back to within half a millionth
     EXPECT_NEAR(back.ADx1VoltProDigit, d.ADx1VoltProDigit, 5e-7);
@@ -140,10 +140,9 @@ TEST_F(ParamFile, OlderFamilyWritesOnlyTheFileByteForByte)
 {
     use_recorder();
     set_record(0x12);
-    g_dev.io_status = 0xA4;
-    g_dev.io_wait = 40;
+    testsupport::open_link(0x378, 0xA4, 40);
     rec_.log.clear();
-    EXPECT_EQ(write_parameters(0, 0x1234), 0);
+    EXPECT_EQ(write_parameters(g_device, 0, 0x1234), 0);
     EXPECT_EQ(dir_.read("TARVENIX.PAR"), fixture("tarvenix_older.par"));
     EXPECT_TRUE(rec_.log.empty());   // no EEPROM on this family
     EXPECT_TRUE(testsupport::g_messages.empty());
@@ -154,7 +153,7 @@ TEST_F(ParamFile, NewerFamilyStoresTheRecordInTheEepromAndTheFile)
 {
     newer_box();
     set_record(0x1001);
-    EXPECT_EQ(write_parameters(0, 0x1234), 0);
+    EXPECT_EQ(write_parameters(g_device, 0, 0x1234), 0);
     EXPECT_EQ(dir_.read("TARVENIX.PAR"), fixture("tarvenix_newer.par"));
     EXPECT_EQ(testsupport::all_messages(), "-> EEProm setup data updated\n");
     EXPECT_EQ(IsTarvenixParFileWritten(), 1);
@@ -182,7 +181,7 @@ TEST_F(ParamFile, VerifyErrorKeepsTheOldFileAndTheFlag)
     newer_box("fault.eeprom_stuck_cells = 0Ch\n");
     set_record(0x1001);
     dir_.write("TARVENIX.PAR", "the old file\r\n");
-    EXPECT_EQ(write_parameters(0, 0x1234), 2);
+    EXPECT_EQ(write_parameters(g_device, 0, 0x1234), 2);
     EXPECT_EQ(testsupport::all_messages(), "ERROR: EEPROM verify error\n");
     EXPECT_EQ(dir_.read("TARVENIX.PAR"), "the old file\r\n");
     EXPECT_EQ(dir_entries(dir_.path()), std::vector<std::string>{"TARVENIX.PAR"});
@@ -197,7 +196,7 @@ TEST_F(ParamFile, StampThatCannotBeInvalidatedStopsBeforeTheRecord)
     dir_.write("eeprom.bin", image);
     newer_box("eeprom.image = " + dir_.file("eeprom.bin") + "\nfault.eeprom_stuck_cells = FEh\n");
     set_record(0x1001);
-    EXPECT_EQ(write_parameters(0, 0x1234), 2);
+    EXPECT_EQ(write_parameters(g_device, 0, 0x1234), 2);
     EXPECT_EQ(testsupport::all_messages(), "ERROR: EEPROM verify error\n");
     EXPECT_EQ(box_->eeprom().cell(0x0C), 0xFF);   // no byte of the record written
     EXPECT_EQ(box_->eeprom().cell(0x4F), 0xFF);
@@ -209,8 +208,8 @@ TEST_F(ParamFile, FileThatCannotBeWrittenLeavesTheEepromUntouched)
     newer_box();
     set_record(0x1001);
     const uint64_t before = box_->eeprom().writes_committed();
-    std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", (dir_.path() + "missing/").c_str());
-    EXPECT_EQ(write_parameters(0, 0x1234), 1);
+    std::snprintf(g_device.reg.dll_dir, sizeof g_device.reg.dll_dir, "%s", (dir_.path() + "missing/").c_str());
+    EXPECT_EQ(write_parameters(g_device, 0, 0x1234), 1);
     EXPECT_EQ(box_->eeprom().writes_committed(), before);
     EXPECT_TRUE(testsupport::g_messages.empty());
 }
@@ -219,15 +218,15 @@ TEST_F(ParamFile, NonZeroDevErrorWritesTheFatalLineAndKeepsTheFlag)
 {
     use_recorder();
     set_record(0x12);
-    g_dev.par_written = 0;
-    EXPECT_EQ(write_parameters(0x0120, 0), 0);
+    g_device.reg.par_written = 0;
+    EXPECT_EQ(write_parameters(g_device, 0x0120, 0), 0);
     const auto lines = split_lines(dir_.read("TARVENIX.PAR"));
     ASSERT_EQ(lines.size(), 21u);
     EXPECT_EQ(lines[4].substr(0, 12), " 288 ( 120h)");
     EXPECT_EQ(lines[20], "--> FATAL ERROR, Tarvenix not ready");
     EXPECT_EQ(IsTarvenixParFileWritten(), 0);
-    g_dev.par_written = 1;
-    EXPECT_EQ(write_parameters(1, 0), 0);
+    g_device.reg.par_written = 1;
+    EXPECT_EQ(write_parameters(g_device, 1, 0), 0);
     EXPECT_EQ(IsTarvenixParFileWritten(), 1);
 }
 
@@ -240,7 +239,7 @@ TEST_F(ParamFile, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
     uint16_t result;
     {
         FileSizeLimit limit(64);
-        result = write_parameters(0, 0);
+        result = write_parameters(g_device, 0, 0);
     }
     EXPECT_EQ(result, 1);
     EXPECT_EQ(dir_.read("TARVENIX.PAR"), old);
@@ -249,7 +248,7 @@ TEST_F(ParamFile, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_TRUE(testsupport::g_messages.empty());
 
     // a good write replaces it and leaves nothing else behind
-    EXPECT_EQ(write_parameters(0, 0), 0);
+    EXPECT_EQ(write_parameters(g_device, 0, 0), 0);
     EXPECT_EQ(split_lines(dir_.read("TARVENIX.PAR")).size(), 21u);
     EXPECT_EQ(dir_entries(dir_.path()), std::vector<std::string>{"TARVENIX.PAR"});
 }
@@ -259,10 +258,10 @@ TEST_F(ParamFile, BothSpellingsReachOneFile)
     use_box("box.family = older\n");
     bring_up(0x04, 40);
     dir_.write("Tarvenix.par", fixture("tarvenix_older.par"));
-    EXPECT_EQ(read_parameters(0x378), 0);
-    EXPECT_EQ(g_dev.rev_dev, 0x12);
-    g_dev.ADx1Zero = 1000.0f;
-    EXPECT_EQ(write_parameters(0, 0), 0);
+    EXPECT_EQ(read_parameters(g_device, 0x378), 0);
+    EXPECT_EQ(g_device.link.rev_dev, 0x12);
+    g_device.cal.ADx1Zero = 1000.0f;
+    EXPECT_EQ(write_parameters(g_device, 0, 0), 0);
     EXPECT_EQ(dir_entries(dir_.path()), std::vector<std::string>{"Tarvenix.par"});
     EXPECT_NE(dir_.read("Tarvenix.par").find("1000.000000  float ADx1Zero"), std::string::npos);
 }
@@ -272,18 +271,18 @@ TEST_F(ParamFile, OlderFamilyReadsEveryValueFromTheFile)
     use_box("box.family = older\n");
     bring_up(0x04, 40);
     dir_.write("TARVENIX.PAR", fixture("tarvenix_older.par"));
-    EXPECT_EQ(read_parameters(0x378), 0);
-    EXPECT_EQ(g_dev.iolpt, 0x378);   // line 6 names the port given (another one is refused)
-    EXPECT_EQ(g_dev.rev_dev, 0x12);
-    EXPECT_EQ(g_dev.io_status, 0xA4);
-    EXPECT_EQ(g_dev.io_wait, 255);
-    EXPECT_EQ(g_dev.U0_1, 0.0625f);
-    EXPECT_EQ(g_dev.U0_m, 0.0125f);
-    EXPECT_EQ(g_dev.ADx1Zero, 2048.25f);
-    EXPECT_EQ(g_dev.ADx100Zero, 3.0f);
-    EXPECT_EQ(g_dev.ADx1VoltProDigit, 0.004883f);   // six decimals in the file
-    EXPECT_EQ(g_dev.DA0Lc, -10.0f);
-    EXPECT_EQ(g_dev.DA1VoltProDigit, -0.004883f);
+    EXPECT_EQ(read_parameters(g_device, 0x378), 0);
+    EXPECT_EQ(g_device.link.iolpt, 0x378);   // line 6 names the port given (another one is refused)
+    EXPECT_EQ(g_device.link.rev_dev, 0x12);
+    EXPECT_EQ(g_device.link.io_status, 0xA4);
+    EXPECT_EQ(g_device.link.io_wait, 255);
+    EXPECT_EQ(g_device.cal.U0_1, 0.0625f);
+    EXPECT_EQ(g_device.cal.U0_m, 0.0125f);
+    EXPECT_EQ(g_device.cal.ADx1Zero, 2048.25f);
+    EXPECT_EQ(g_device.cal.ADx100Zero, 3.0f);
+    EXPECT_EQ(g_device.cal.ADx1VoltProDigit, 0.004883f);   // six decimals in the file
+    EXPECT_EQ(g_device.cal.DA0Lc, -10.0f);
+    EXPECT_EQ(g_device.cal.DA1VoltProDigit, -0.004883f);
     EXPECT_TRUE(testsupport::g_messages.empty());
 }
 
@@ -291,7 +290,7 @@ TEST_F(ParamFile, MissingFileIsMinusOneWithItsPath)
 {
     use_box("box.family = older\n");
     bring_up(0x04, 40);
-    EXPECT_EQ(read_parameters(0x378), -1);
+    EXPECT_EQ(read_parameters(g_device, 0x378), -1);
     EXPECT_EQ(testsupport::all_messages(),
               "\n ERROR: Parameter file '" + dir_.path() + "TARVENIX.PAR' could not be opened\n");
 }
@@ -300,16 +299,16 @@ TEST_F(ParamFile, DeviceCode1000hIsDescribedByItsEepromAlone)
 {
     newer_box();
     set_record(0x1000);
-    ASSERT_EQ(write_parameters(5, 0x0033), 0);
+    ASSERT_EQ(write_parameters(g_device, 5, 0x0033), 0);
     std::remove(dir_.file("TARVENIX.PAR").c_str());
     clear_record();
     testsupport::g_messages.clear();
-    EXPECT_EQ(read_parameters(0x378), 5);
+    EXPECT_EQ(read_parameters(g_device, 0x378), 5);
     EXPECT_TRUE(testsupport::g_messages.empty());
-    EXPECT_EQ(g_dev.rev_dev, 0x1000);
-    EXPECT_EQ(g_dev.ADx1Zero, 2048.25f);
-    EXPECT_EQ(g_dev.U0_1, 0.0625f);   // the EEPROM's own value, not the file's 0
-    EXPECT_EQ(g_dev.io_wait, 40);
+    EXPECT_EQ(g_device.link.rev_dev, 0x1000);
+    EXPECT_EQ(g_device.cal.ADx1Zero, 2048.25f);
+    EXPECT_EQ(g_device.cal.U0_1, 0.0625f);   // the EEPROM's own value, not the file's 0
+    EXPECT_EQ(g_device.link.io_wait, 40);
 }
 
 // A newer box whose EEPROM holds the record with DevError 0 and ADx1Zero
@@ -321,8 +320,8 @@ protected:
         ParamFile::SetUp();
         newer_box();
         set_record(0x1001);
-        g_dev.ADx1Zero = 100.0f;
-        ASSERT_EQ(write_parameters(0, 0x1234), 0);
+        g_device.cal.ADx1Zero = 100.0f;
+        ASSERT_EQ(write_parameters(g_device, 0, 0x1234), 0);
         testsupport::g_messages.clear();
     }
 };
@@ -331,13 +330,13 @@ TEST_F(ParamFileReader, FileValuesReplaceTheEepromOnes)
 {
     dir_.write("TARVENIX.PAR", fixture("tarvenix_newer.par"));
     clear_record();
-    EXPECT_EQ(read_parameters(0x378), 0);
-    EXPECT_EQ(g_dev.ADx1Zero, 2048.25f);
+    EXPECT_EQ(read_parameters(g_device, 0x378), 0);
+    EXPECT_EQ(g_device.cal.ADx1Zero, 2048.25f);
     // lines 10 and 11 included: 0 and twice the slope, as the writer put them
-    EXPECT_EQ(g_dev.U0_1, 0.0f);
-    EXPECT_EQ(g_dev.U0_m, 0.025f);
-    EXPECT_EQ(g_dev.io_wait, 255);
-    EXPECT_EQ(g_dev.UM_1, 0.25f);   // not in the file: the EEPROM's
+    EXPECT_EQ(g_device.cal.U0_1, 0.0f);
+    EXPECT_EQ(g_device.cal.U0_m, 0.025f);
+    EXPECT_EQ(g_device.link.io_wait, 255);
+    EXPECT_EQ(g_device.cal.UM_1, 0.25f);   // not in the file: the EEPROM's
 }
 
 TEST_F(ParamFileReader, DamagedFilesGiveDocumentedValues)
@@ -352,27 +351,27 @@ TEST_F(ParamFileReader, DamagedFilesGiveDocumentedValues)
     const Case cases[] = {
         {"empty file: everything as in the EEPROM", [](auto& l) { l.clear(); }, 0,
          [] {
-             EXPECT_EQ(g_dev.iolpt, 0x378);   // the port given
-             EXPECT_EQ(g_dev.rev_dev, 0x1001);
-             EXPECT_EQ(g_dev.io_wait, 40);
-             EXPECT_EQ(g_dev.ADx1Zero, 100.0f);
-             EXPECT_EQ(g_dev.U0_1, 0.0625f);
+             EXPECT_EQ(g_device.link.iolpt, 0x378);   // the port given
+             EXPECT_EQ(g_device.link.rev_dev, 0x1001);
+             EXPECT_EQ(g_device.link.io_wait, 40);
+             EXPECT_EQ(g_device.cal.ADx1Zero, 100.0f);
+             EXPECT_EQ(g_device.cal.U0_1, 0.0625f);
          }},
         {"ends after line 7", [](auto& l) { l.resize(7); l[4] = "   7 (   7h)"; }, 7,
          [] {
-             EXPECT_EQ(g_dev.iolpt, 0x378);
-             EXPECT_EQ(g_dev.io_wait, 40);
-             EXPECT_EQ(g_dev.ADx1Zero, 100.0f);
+             EXPECT_EQ(g_device.link.iolpt, 0x378);
+             EXPECT_EQ(g_device.link.io_wait, 40);
+             EXPECT_EQ(g_device.cal.ADx1Zero, 100.0f);
          }},
         {"last line cut inside its number", [](auto& l) { l.resize(13); l[12] = "20"; }, 0,
          [] {
-             EXPECT_EQ(g_dev.ADx1Zero, 20.0f);
-             EXPECT_EQ(g_dev.ADx10Zero, 2047.5f);   // from the EEPROM
+             EXPECT_EQ(g_device.cal.ADx1Zero, 20.0f);
+             EXPECT_EQ(g_device.cal.ADx10Zero, 2047.5f);   // from the EEPROM
          }},
         {"hexadecimal DevError", [](auto& l) { l[4] = "0x1F"; }, 31, [] {}},
         {"octal DevError", [](auto& l) { l[4] = "010 (8h)"; }, 8, [] {}},
         {"a number too large for its field is refused, never wrapped",
-         [](auto& l) { l[5] = "66424"; }, kUnusableCalibration, [] { EXPECT_EQ(g_dev.iolpt, 0x378); }},
+         [](auto& l) { l[5] = "66424"; }, kUnusableCalibration, [] { EXPECT_EQ(g_device.link.iolpt, 0x378); }},
         {"a byte field above FFh is refused", [](auto& l) { l[7] = " 420 ( 1A4h)"; }, kUnusableCalibration, [] {}},
         {"DevError 65536 is refused, not taken as 0", [](auto& l) { l[4] = "65536"; }, kUnusableCalibration, [] {}},
         {"a decimal comma reads only in part: refused", [](auto& l) { l[12] = "2048,250000  float ADx1Zero"; },
@@ -380,22 +379,22 @@ TEST_F(ParamFileReader, DamagedFilesGiveDocumentedValues)
         {"trailing letters: refused", [](auto& l) { l[15] = "0.004883V float ADx1VoltProDigit"; },
          kUnusableCalibration, [] {}},
         {"another port in line 6: refused, the port given kept", [](auto& l) { l[5] = " 632 ( 278h)"; },
-         kOtherPort, [] { EXPECT_EQ(g_dev.iolpt, 0x378); }},
+         kOtherPort, [] { EXPECT_EQ(g_device.link.iolpt, 0x378); }},
         {"a value that is no number", [](auto& l) { l[15] = "nan"; }, kUnusableCalibration, [] {}},
         {"lines without a number keep their field",
          [](auto& l) { l[4] = "DevError unknown"; l[12] = "abc"; l[6] = ""; }, 0,
          [] {
-             EXPECT_EQ(g_dev.ADx1Zero, 100.0f);
-             EXPECT_EQ(g_dev.rev_dev, 0x1001);
-             EXPECT_EQ(g_dev.ADx10Zero, 2047.5f);
+             EXPECT_EQ(g_device.cal.ADx1Zero, 100.0f);
+             EXPECT_EQ(g_device.link.rev_dev, 0x1001);
+             EXPECT_EQ(g_device.cal.ADx10Zero, 2047.5f);
          }},
         {"an overlong line loses its rest, not the next line",
          [](auto& l) { l[3] = std::string(120, '*'); l[4] = "   7 (   7h)" + std::string(100, ' ') + "x"; }, 7,
          [] {
-             EXPECT_EQ(g_dev.iolpt, 0x378);
-             EXPECT_EQ(g_dev.rev_dev, 0x1001);
-             EXPECT_EQ(g_dev.io_status, 164);
-             EXPECT_EQ(g_dev.io_wait, 255);
+             EXPECT_EQ(g_device.link.iolpt, 0x378);
+             EXPECT_EQ(g_device.link.rev_dev, 0x1001);
+             EXPECT_EQ(g_device.link.io_status, 164);
+             EXPECT_EQ(g_device.link.io_wait, 255);
          }},
     };
     for (const Case& c : cases) {
@@ -403,11 +402,11 @@ TEST_F(ParamFileReader, DamagedFilesGiveDocumentedValues)
         auto lines = good;
         c.damage(lines);
         dir_.write("TARVENIX.PAR", join_lines(lines));
-        g_dev.iolpt = 0x378;
-        g_dev.io_status = 0xA4;
+        g_device.link.iolpt = 0x378;
+        g_device.link.io_status = 0xA4;
         clear_record();
-        g_dev.iolpt = 0;
-        EXPECT_EQ(read_parameters(0x378), c.result);
+        g_device.link.iolpt = 0;
+        EXPECT_EQ(read_parameters(g_device, 0x378), c.result);
         c.check();
         EXPECT_TRUE(testsupport::g_messages.empty());
     }

@@ -23,7 +23,7 @@ protected:
 
 TEST_F(BusSequence, OutbyteIsSixWritesWithStrobesOnTheCycleBase)
 {
-    g_dev.io_status = 0xB4;   // direction bit and mode flag never reach a write cycle
+    g_device.link.io_status = 0xB4;   // direction bit and mode flag never reach a write cycle
     outbyte(0x13, 0x8A);
     const std::vector<PortAccess> want = {
         {'W', 0x378, 0x13}, {'W', 0x37A, 0x1C}, {'W', 0x37A, 0x14},
@@ -69,7 +69,7 @@ TEST_F(BusSequence, NibbleReadSelectsHalvesAndAssemblesStatusBits)
     const Case cases[] = {{0x80, 0x80, 0x11}, {0x38, 0x38, 0xEE}, {0x00, 0x00, 0x00}, {0xB8, 0x00, 0xF0}};
     for (const Case& c : cases) {
         rec_.log.clear();
-        g_dev.io_status = 0x04;
+        g_device.link.io_status = 0x04;
         rec_.script[0x379] = {c.high, c.low};
         EXPECT_EQ(inbyte(0xE4), c.expect);
         const std::vector<PortAccess> want = {
@@ -85,7 +85,7 @@ TEST_F(BusSequence, NibbleReadSelectsHalvesAndAssemblesStatusBits)
 
 TEST_F(BusSequence, ByteReadSetsDirectionWithTheStrobeAndReadsDataOnce)
 {
-    g_dev.io_status = 0xA4;
+    g_device.link.io_status = 0xA4;
     rec_.script[0x378] = {0x5A};
     EXPECT_EQ(inbyte(0x10), 0x5A);
     const std::vector<PortAccess> want = {
@@ -97,8 +97,8 @@ TEST_F(BusSequence, ByteReadSetsDirectionWithTheStrobeAndReadsDataOnce)
 
 TEST_F(BusSequence, ModeFlagAloneAnnouncesNibbleButReadsEightBit)
 {
-    g_dev.io_status = 0x84;
-    g_dev.rev_dev = 0x1000;
+    g_device.link.io_status = 0x84;
+    g_device.link.rev_dev = 0x1000;
     announce_mode();
     EXPECT_EQ(bus_writes(rec_.log, 0x378), (std::vector<BusEvent>{{'w', 0x01, 0x00}}));
     rec_.log.clear();
@@ -109,23 +109,23 @@ TEST_F(BusSequence, ModeFlagAloneAnnouncesNibbleButReadsEightBit)
 
 TEST_F(BusSequence, ZeroWaitReadsWithoutDelayAndOlderFamilyClearsRegisters)
 {
-    g_dev.io_wait = 0;
-    g_dev.io_status = 0xA4;
-    g_dev.rev_dev = 0x12;
+    g_device.link.io_wait = 0;
+    g_device.link.io_status = 0xA4;
+    g_device.link.rev_dev = 0x12;
     inbyte(0x10);
     for (const auto& a : rec_.log)
         EXPECT_NE(a.kind, 'D');
     rec_.log.clear();
-    g_dev.io_status = 0xB4;
+    g_device.link.io_status = 0xB4;
     set_irq_bit(0);
-    EXPECT_EQ(g_dev.io_status, 0xA4);
+    EXPECT_EQ(g_device.link.io_status, 0xA4);
     EXPECT_EQ(bus_writes(rec_.log, 0x378),
               (std::vector<BusEvent>{{'w', 0x00, 0x01}, {'w', 0x03, 0x00}, {'w', 0x05, 0x00}}));
 }
 
 TEST_F(BusSequence, FixedSequences)
 {
-    g_dev.io_status = 0x04;
+    g_device.link.io_status = 0x04;
     port_reset();
     EXPECT_EQ(rec_.writes_to(0x378), (std::vector<uint8_t>{0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00}));
     EXPECT_EQ(rec_.writes_to(0x37A), (std::vector<uint8_t>{0x04, 0x00}));
@@ -142,7 +142,7 @@ TEST_F(BusSequence, FixedSequences)
 
 TEST_F(BusSequence, LinkTestTakesAtLeast760msAndFailsOnStuckAcknowledge)
 {
-    g_dev.io_status = 0x04;
+    g_device.link.io_status = 0x04;
     rec_.script[0x379] = {0xBF, 0xBF};   // acknowledge stays low after 07h
     EXPECT_EQ(link_test(), 0);
     EXPECT_GE(rec_.slept_ms(), 760u);
@@ -182,7 +182,7 @@ TEST_F(BusOnBox, TooShortWaitStateReadsWrongValues)
     bring_up(0x04, 5);   // 1000 ns access + 500 ns wait < 3000 ns settle
     outbyte(0x10, 0x42);
     EXPECT_NE(inbyte(0x10), 0x42);
-    g_dev.io_wait = 20;  // 1000 + 2000 >= 3000
+    g_device.link.io_wait = 20;  // 1000 + 2000 >= 3000
     EXPECT_EQ(inbyte(0x10), 0x42);
 }
 

@@ -26,17 +26,17 @@ TEST_F(Frame, NoBoxIsInitialisedBeforeOrRightAfterRegistration)
     EXPECT_EQ(IsTarvenixInitialized(), 0);
     use_box("box.family = older\n");
     EXPECT_EQ(IsTarvenixInitialized(), 0);
-    EXPECT_EQ(g_dev.iolpt, 0xFFFF);
+    EXPECT_EQ(g_device.link.iolpt, 0xFFFF);
 }
 
 TEST_F(Frame, RegistrationReportsThroughTheSinkAndResetsState)
 {
     port_session().set_override(&rec_);
-    g_dev.iolpt = 0x378;
-    g_dev.par_written = 1;
+    g_device.link.iolpt = 0x378;
+    g_device.reg.par_written = 1;
     EXPECT_EQ(enableDLLmessages_PortwardInit(testsupport::collect), 1);
     EXPECT_EQ(all_messages(), "\n The driver for hardware access was loaded successfully.\n");
-    EXPECT_EQ(g_dev.iolpt, 0xFFFF);
+    EXPECT_EQ(g_device.link.iolpt, 0xFFFF);
     EXPECT_EQ(IsTarvenixParFileWritten(), 0);
 
     // without a sink (null or the Vb entry) nothing is delivered
@@ -44,7 +44,7 @@ TEST_F(Frame, RegistrationReportsThroughTheSinkAndResetsState)
     EXPECT_EQ(enableDLLmessages_PortwardInit(nullptr), 1);
     EXPECT_EQ(enableDLLmessages_PortwardInitVb(), 1);
     EXPECT_TRUE(testsupport::g_messages.empty());
-    EXPECT_EQ(g_dev.msg_sink, nullptr);
+    EXPECT_EQ(g_device.reg.msg_sink, nullptr);
 }
 
 TEST_F(Frame, DriverFailureGivesFatalMessageAndExclamationBeep)
@@ -96,8 +96,8 @@ TEST_F(Frame, PpdevWithoutTheKernelsPortsFailsAndSaysWhy)
 
 TEST_F(Frame, DllDirNeedsRoomForItsTerminatingZero)
 {
-    std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "/opt/box/");
-    const int len = static_cast<int>(std::strlen(g_dev.dll_dir));
+    std::snprintf(g_device.reg.dll_dir, sizeof g_device.reg.dll_dir, "/opt/box/");
+    const int len = static_cast<int>(std::strlen(g_device.reg.dll_dir));
     char buf[64];
     std::memset(buf, 'x', sizeof buf);
     EXPECT_EQ(GetTarvenixDllDir(buf, len), 0);
@@ -114,8 +114,7 @@ TEST_F(Frame, TraceFileGetsOneLinePerAccess)
     setenv("TARVENIX_TRACE", trace.c_str(), 1);
     use_box("box.family = older\n");
     unsetenv("TARVENIX_TRACE");
-    g_dev.iolpt = 0x378;
-    g_dev.io_status = 0x04;
+    testsupport::open_link(0x378, 0x04, 0);
     outbyte(0x13, 0x5A);
     driver_close();   // flushes and closes the trace
     const std::string text = dir_.read("trace.txt");

@@ -56,11 +56,11 @@ TEST_F(LinkSetup, StatusWordCodeAndModePerBox)
         SCOPED_TRACE(c.name);
         SetUp();
         use_box(c.box);
-        const uint16_t s = link_setup(c.port, "004CA000.LCB", 0, 0x1000);
+        const uint16_t s = link_setup(g_device, c.port, "004CA000.LCB", 0, 0x1000);
         EXPECT_EQ(s, c.expect_status);
-        EXPECT_EQ(g_dev.iolpt, c.port);
-        EXPECT_EQ(g_dev.rev_dev, c.expect_code);
-        EXPECT_EQ(g_dev.io_status, c.expect_mode);
+        EXPECT_EQ(g_device.link.iolpt, c.port);
+        EXPECT_EQ(g_device.link.rev_dev, c.expect_code);
+        EXPECT_EQ(g_device.link.io_status, c.expect_mode);
         EXPECT_EQ(all_messages(), c.expect_msg);
         TearDown();
     }
@@ -88,7 +88,7 @@ TEST_F(LinkSetup, ControlValuesAndResetPulsesOnTheBus)
         TeePort tee(port_session().sim());
         port_session().set_override(&tee);
         ASSERT_TRUE(port_session().open());
-        link_setup(0x378, "004CA000.LCB", 0, 0x1000);
+        link_setup(g_device, 0x378, "004CA000.LCB", 0, 0x1000);
         const std::vector<BusEvent> writes = bus_writes(tee.log, 0x378);
         std::vector<uint8_t> control;
         for (const BusEvent& e : writes)
@@ -111,9 +111,9 @@ TEST_F(LinkSetup, ControlValuesAndResetPulsesOnTheBus)
 TEST_F(LinkSetup, MissingBitstreamGoesOnAsOlderFamily)
 {
     use_box("box.family = older\n");
-    const uint16_t s = link_setup(0x378, "NOFILE.LCB", 0, 0x1000);
+    const uint16_t s = link_setup(g_device, 0x378, "NOFILE.LCB", 0, 0x1000);
     EXPECT_EQ(s, 0x0002 | 0x10 | 0x20 | 0x40);
-    EXPECT_EQ(g_dev.rev_dev, 0x12);
+    EXPECT_EQ(g_device.link.rev_dev, 0x12);
     EXPECT_NE(all_messages().find("ERROR: LCA configuration file '"), std::string::npos);
 }
 
@@ -136,8 +136,8 @@ TEST_F(LinkSetup, TuningEndsInTheMiddleOfTheFirstFivePassingWaitStates)
         const int first = std::max(0, (t.settle - t.access + t.delay - 1) / t.delay);
         for (uint8_t mode : {uint8_t(0x04), uint8_t(0xA4)}) {
             bring_up(mode, 0);
-            EXPECT_EQ(tune_wait(0x13, 0x80, 0x7FFF, 1), 0);
-            EXPECT_EQ(g_dev.io_wait, first + 2) << "settle " << t.settle << " mode " << int(mode);
+            EXPECT_EQ(tune_wait(g_device.link, 0x13, 0x80, 0x7FFF, 1), 0);
+            EXPECT_EQ(g_device.link.io_wait, first + 2) << "settle " << t.settle << " mode " << int(mode);
         }
         TearDown();
     }
@@ -165,9 +165,9 @@ TEST_F(LinkSetup, EachModeKeepsItsOwnWaitState)
         SCOPED_TRACE(c.name);
         SetUp();
         use_box(std::string("box.family = older\n") + c.box);
-        EXPECT_EQ(link_setup(0x378, "004CA000.LCB", 0, 0x1000), c.status);
-        EXPECT_EQ(g_dev.io_status, c.mode);
-        EXPECT_EQ(g_dev.io_wait, c.wait);
+        EXPECT_EQ(link_setup(g_device, 0x378, "004CA000.LCB", 0, 0x1000), c.status);
+        EXPECT_EQ(g_device.link.io_status, c.mode);
+        EXPECT_EQ(g_device.link.io_wait, c.wait);
         TearDown();
     }
 }
@@ -176,8 +176,8 @@ TEST_F(LinkSetup, TuningOnADeadLinkRunsSixtyFourPasses)
 {
     use_box("box.family = older\nbox.present = no\n");
     bring_up(0x04, 0);
-    EXPECT_NE(tune_wait(0x13, 0x80, 0x7FFF, 1), 0);
-    EXPECT_EQ(g_dev.io_wait, 64);
+    EXPECT_NE(tune_wait(g_device.link, 0x13, 0x80, 0x7FFF, 1), 0);
+    EXPECT_EQ(g_device.link.io_wait, 64);
 }
 
 class LinkSequence : public LibraryTest {
@@ -191,14 +191,14 @@ protected:
 
 TEST_F(LinkSequence, TuneWaitWithoutRestartStartsTwoBelow)
 {
-    g_dev.io_wait = 1;
+    g_device.link.io_wait = 1;
     rec_.default_read = 0x00;   // every read fails against a set bit 7
-    tune_wait(0x13, 0x80, 3, 0);
+    tune_wait(g_device.link, 0x13, 0x80, 3, 0);
     // the first read cycle waits 255 iterations per nibble
     auto first = std::find_if(rec_.log.begin(), rec_.log.end(), [](const PortAccess& a) { return a.kind == 'D'; });
     ASSERT_NE(first, rec_.log.end());
     EXPECT_EQ(first->port, 255);
-    EXPECT_EQ(g_dev.io_wait, static_cast<uint8_t>(255 + 64));
+    EXPECT_EQ(g_device.link.io_wait, static_cast<uint8_t>(255 + 64));
 }
 
 TEST_F(LinkSequence, RegisterTestWritesOnlyMaskedValuesAndRestores)
@@ -228,7 +228,7 @@ TEST_F(LinkSequence, RegisterTestOnABoxCountsTheFailingRepetition)
     use_box("box.family = older\n");
     bring_up(0x04, 40);
     EXPECT_EQ(register_test(0x13, 0x80, 500), 0);
-    g_dev.io_wait = 0;   // too short: the very first comparison fails
+    g_device.link.io_wait = 0;   // too short: the very first comparison fails
     EXPECT_EQ(register_test(0x13, 0x80, 500), 500);
 }
 
@@ -255,7 +255,7 @@ TEST_F(LinkSequence, OlderFamilyScanTakesTheHighestAnsweringValue)
         SCOPED_TRACE(testing::Message() << "answers " << c.answering.size() << ", expected " << c.code);
         rec_.log.clear();
         testsupport::g_messages.clear();
-        g_dev.rev_dev = 0;
+        g_device.link.rev_dev = 0;
         auto answers = [&](unsigned v) {
             return std::find(c.answering.begin(), c.answering.end(), v) != c.answering.end();
         };
@@ -270,7 +270,7 @@ TEST_F(LinkSequence, OlderFamilyScanTakesTheHighestAnsweringValue)
                                          {'R', 0x379, answer}});
         }
         rec_.script[0x379] = status;
-        EXPECT_EQ(read_device_code(), c.code);
+        EXPECT_EQ(read_device_code(g_device.link), c.code);
         EXPECT_EQ(all_messages(), c.msg);
         EXPECT_EQ(bus_writes(rec_.log, 0x378), (std::vector<BusEvent>{{'w', 0x02, 0x00}, {'w', 0x03, 0x00}}));
         const std::vector<PortAccess> io = rec_.io();

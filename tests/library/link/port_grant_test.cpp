@@ -149,13 +149,13 @@ TEST_F(PortGrant, ExportsWithoutAGrantTouchNoPort)
     DirectBackend<FakePortIo> b(grants_);
     port_session().set_override(&b);
     ASSERT_EQ(enableDLLmessages_PortwardInit(testsupport::collect), 1);
-    EXPECT_EQ(g_dev.iolpt, kNoBox);
+    EXPECT_EQ(g_device.link.iolpt, kNoBox);
     outbyte(0x10, 0x55);
     EXPECT_EQ(inbyte(0x11), 0xFF);
     SetDigitalPortP0(0xA5);
     EXPECT_EQ(GetDigitalPortP1(), 0xFF);
     EXPECT_TRUE(FakePortIo::log.empty());
-    g_dev.iolpt = 0x378;                        // as a failed initialisation may leave it
+    g_device.link.iolpt = 0x378;                        // as a failed initialisation may leave it
     SetDigitalPortP0(0xA5);
     EXPECT_TRUE(FakePortIo::log.empty());
     // the grant, and only the grant, lets the same call through

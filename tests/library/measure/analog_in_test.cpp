@@ -23,10 +23,10 @@ constexpr float kK = 20.0f / 4096.0f;   // volts per digit of a -10..10 V conver
 
 void set_calibration(float z1, float z10, float z100, float k)
 {
-    g_dev.ADx1Zero = z1;
-    g_dev.ADx10Zero = z10;
-    g_dev.ADx100Zero = z100;
-    g_dev.ADx1VoltProDigit = k;
+    g_device.cal.ADx1Zero = z1;
+    g_device.cal.ADx10Zero = z10;
+    g_device.cal.ADx100Zero = z100;
+    g_device.cal.ADx1VoltProDigit = k;
 }
 
 TEST(AdToVolts, ZerosSignRuleAndOverflow)
@@ -61,11 +61,11 @@ TEST(AdToVolts, ZerosSignRuleAndOverflow)
     set_calibration(2048, 2050, 2060, kK);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.reg) << " " << int(c.mux) << " " << c.digits);
-        EXPECT_NEAR(ad_to_volts(c.reg, c.mux, c.digits), c.expect, 1e-5);
+        EXPECT_NEAR(ad_to_volts(g_device.cal, c.reg, c.mux, c.digits), c.expect, 1e-5);
     }
     // a zero at 0 V (unipolar converter): a non-negative voltage overflows to +99.999
     set_calibration(0, 0, 0, kK);
-    EXPECT_FLOAT_EQ(static_cast<float>(ad_to_volts(0xE0, 0xF0, 0)), 99.999f);
+    EXPECT_FLOAT_EQ(static_cast<float>(ad_to_volts(g_device.cal, 0xE0, 0xF0, 0)), 99.999f);
 }
 
 TEST(AdToDigits, InverseOfTheCalibration)
@@ -82,13 +82,13 @@ TEST(AdToDigits, InverseOfTheCalibration)
     };
     set_calibration(2048, 2050, 2060, kK);
     for (const Case& c : cases)
-        EXPECT_EQ(ad_to_digits(c.gain, c.mux, c.volts), c.expect) << c.gain << " " << c.volts;
+        EXPECT_EQ(ad_to_digits(g_device.cal, c.gain, c.mux, c.volts), c.expect) << c.gain << " " << c.volts;
     set_calibration(0, 0, 0, kK);
-    EXPECT_EQ(ad_to_digits(1, 0xF0, -1.5f * kK), -1);   // truncated toward zero
+    EXPECT_EQ(ad_to_digits(g_device.cal, 1, 0xF0, -1.5f * kK), -1);   // truncated toward zero
     set_calibration(7, 0, 0, 0.0f);
-    EXPECT_EQ(ad_to_digits(1, 0xF0, 1.0f), 7);           // uncalibrated: the zero, no division
+    EXPECT_EQ(ad_to_digits(g_device.cal, 1, 0xF0, 1.0f), 7);           // uncalibrated: the zero, no division
     set_calibration(3e9f, 0, 0, 0.0f);
-    EXPECT_EQ(ad_to_digits(1, 0xF0, 1.0f), INT32_MAX);   // a zero no box has saturates, never wraps
+    EXPECT_EQ(ad_to_digits(g_device.cal, 1, 0xF0, 1.0f), INT32_MAX);   // a zero no box has saturates, never wraps
 }
 
 // Exact bus traffic in 8-bit mode: each inbyte reads the data port once.

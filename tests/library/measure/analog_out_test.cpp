@@ -49,15 +49,15 @@ TEST_F(OutBus, PutDAVoltCodesClampingAndRefusals)
         {1, -1.6, 1, 1, 0},      {2, 100000.0, 0, 1, 4095}, {3, 10.0, 1, 1, -1},
         {0, 10.0, 1, 1, -1},
     };
-    g_dev.DA0Lc = -10.02f;
-    g_dev.DA0VoltProDigit = 0.0048f;
-    g_dev.DA1Lc = 0.013f;
-    g_dev.DA1VoltProDigit = -0.00245f;
+    g_device.cal.DA0Lc = -10.02f;
+    g_device.cal.DA0VoltProDigit = 0.0048f;
+    g_device.cal.DA1Lc = 0.013f;
+    g_device.cal.DA1VoltProDigit = -0.00245f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quotient);
         rec_.log.clear();
-        const float lc = c.output == 2 ? g_dev.DA1Lc : g_dev.DA0Lc;
-        const float vpd = c.output == 2 ? g_dev.DA1VoltProDigit : g_dev.DA0VoltProDigit;
+        const float lc = c.output == 2 ? g_device.cal.DA1Lc : g_device.cal.DA0Lc;
+        const float vpd = c.output == 2 ? g_device.cal.DA1VoltProDigit : g_device.cal.DA0VoltProDigit;
         const float volts = static_cast<float>(lc + c.quotient * vpd);
         EXPECT_EQ(putDAVolt(c.output, volts, c.update), c.result);
         std::vector<BusEvent> want;
@@ -71,13 +71,13 @@ TEST_F(OutBus, PutDAVoltCodesClampingAndRefusals)
         EXPECT_EQ(events(), want);
     }
     // a quotient of exactly 4096 (exact in binary) is clamped, not truncated to 4096
-    g_dev.DA0Lc = 0.0f;
-    g_dev.DA0VoltProDigit = 0.5f;
+    g_device.cal.DA0Lc = 0.0f;
+    g_device.cal.DA0VoltProDigit = 0.5f;
     rec_.log.clear();
     EXPECT_EQ(putDAVolt(1, 2047.75f, 0), 1);
     EXPECT_EQ(events(), (std::vector<BusEvent>{{'w', 0xE8, 0xFF}, {'w', 0xE9, 0x0F}}));
 
-    g_dev.DA0VoltProDigit = 0.0f;   // output not calibrated
+    g_device.cal.DA0VoltProDigit = 0.0f;   // output not calibrated
     rec_.log.clear();
     EXPECT_EQ(putDAVolt(1, 1.0f, 1), 1);
     EXPECT_TRUE(events().empty());
@@ -115,12 +115,12 @@ TEST_F(OutBus, ExpansionChannelsUseTheFloatScale)
 
 TEST_F(OutBus, SettingTheSourcesWritesTheirCounters)
 {
-    g_dev.U0_1 = 0.02f;
-    g_dev.U0_m = 0.01f;
-    g_dev.U1_1 = 0.0f;
-    g_dev.U1_m = 0.0001f;
-    g_dev.UM_1 = 0.0125f;
-    g_dev.UM_m = 0.0125f;
+    g_device.cal.U0_1 = 0.02f;
+    g_device.cal.U0_m = 0.01f;
+    g_device.cal.U1_1 = 0.0f;
+    g_device.cal.U1_m = 0.0001f;
+    g_device.cal.UM_1 = 0.0125f;
+    g_device.cal.UM_m = 0.0125f;
     EXPECT_EQ(U0(5.0f), 499);     // (5 - 0.02) / 0.01 + 1 = 499
     EXPECT_EQ(U0(0.02f), 1);      // at the 1-point ...
     EXPECT_EQ(U0(-3.0f), 1);      // ... and below: count 1
@@ -134,15 +134,15 @@ TEST_F(OutBus, SettingTheSourcesWritesTheirCounters)
     EXPECT_EQ(events(), want);
 
     // IT1 threshold through U0: 10 V -> 3.776435 V (newer), 7.55287 V (older)
-    g_dev.U0_1 = 0.0f;
-    g_dev.rev_dev = 0x1000;
+    g_device.cal.U0_1 = 0.0f;
+    g_device.link.rev_dev = 0x1000;
     EXPECT_EQ(SetIT1Volt(10.0f), 378);
-    g_dev.rev_dev = 0x12;
+    g_device.link.rev_dev = 0x12;
     EXPECT_EQ(SetIT1Volt(10.0f), 756);
 
     // uncalibrated sources are not written
     rec_.log.clear();
-    g_dev.U0_m = g_dev.U1_m = g_dev.UM_m = 0.0f;
+    g_device.cal.U0_m = g_device.cal.U1_m = g_device.cal.UM_m = 0.0f;
     EXPECT_EQ(U0(1.0f), 0);
     EXPECT_EQ(U1(1.0f), 0);
     EXPECT_EQ(UM(1.0f), 0);
@@ -177,14 +177,14 @@ TEST_F(OutBus, RefSearchIsTenTrialsWithEightMsEach)
 
 TEST_F(OutBus, ShowDARefValuesLines)
 {
-    g_dev.R_UM_2V5 = 200;
-    g_dev.R_UM_10V = 801;
-    g_dev.UM_1 = 0.0125f;
-    g_dev.UM_m = 0.0124792f;
-    g_dev.U0_1 = 0.021f;
-    g_dev.U0_m = 0.011f;
-    g_dev.U1_1 = -0.0005f;
-    g_dev.U1_m = 0.0106f;
+    g_device.cal.R_UM_2V5 = 200;
+    g_device.cal.R_UM_10V = 801;
+    g_device.cal.UM_1 = 0.0125f;
+    g_device.cal.UM_m = 0.0124792f;
+    g_device.cal.U0_1 = 0.021f;
+    g_device.cal.U0_m = 0.011f;
+    g_device.cal.U1_1 = -0.0005f;
+    g_device.cal.U1_m = 0.0106f;
     EXPECT_EQ(ShowDARefValues(1), 0);
     EXPECT_EQ(ShowDARefValues(0), 0);
     EXPECT_EQ(testsupport::all_messages(),
@@ -198,8 +198,8 @@ TEST_F(OutBus, InitDaWithoutABoxFailsTheRatioTest)
     // nothing answers: every comparator bit reads set, both searches give 0
     rec_.default_read = 0xFF;
     EXPECT_EQ(init_da(15.0f), 1);
-    EXPECT_EQ(g_dev.R_UM_2V5, 0);
-    EXPECT_EQ(g_dev.UM_m, 0.0f);
+    EXPECT_EQ(g_device.cal.R_UM_2V5, 0);
+    EXPECT_EQ(g_device.cal.UM_m, 0.0f);
 }
 
 // The simulated box: truths from the box file.
@@ -245,19 +245,19 @@ TEST_F(RefBox, InitDaRecoversTheTrueSources)
         SCOPED_TRACE(c.box);
         start(std::string(kExactRefs) + c.box);
         if (!box_->newer_family())
-            g_dev.rev_dev = 0x12;
+            g_device.link.rev_dev = 0x12;
         EXPECT_EQ(init_da(15.0f), 0);
         const double q = c.um_slope;   // one UM count
-        EXPECT_NEAR(g_dev.UM_m, c.um_slope, c.um_slope * 2.0 / (g_dev.R_UM_10V - g_dev.R_UM_2V5));
-        EXPECT_NEAR(g_dev.UM_1, c.um_off + c.um_slope + 0.5 * q, 0.6 * q);   // biased up by up to a count
-        EXPECT_NEAR(g_dev.U0_m, c.u0_slope, 1e-4);
-        EXPECT_NEAR(g_dev.U0_1, c.u0_off + c.u0_slope, 3 * q);
+        EXPECT_NEAR(g_device.cal.UM_m, c.um_slope, c.um_slope * 2.0 / (g_device.cal.R_UM_10V - g_device.cal.R_UM_2V5));
+        EXPECT_NEAR(g_device.cal.UM_1, c.um_off + c.um_slope + 0.5 * q, 0.6 * q);   // biased up by up to a count
+        EXPECT_NEAR(g_device.cal.U0_m, c.u0_slope, 1e-4);
+        EXPECT_NEAR(g_device.cal.U0_1, c.u0_off + c.u0_slope, 3 * q);
         if (c.u1_slope > 0) {
-            EXPECT_NEAR(g_dev.U1_m, c.u1_slope, 1e-4);
-            EXPECT_NEAR(g_dev.U1_1, c.u1_off + c.u1_slope, 3 * q);
+            EXPECT_NEAR(g_device.cal.U1_m, c.u1_slope, 1e-4);
+            EXPECT_NEAR(g_device.cal.U1_1, c.u1_off + c.u1_slope, 3 * q);
         } else {
-            EXPECT_EQ(g_dev.U1_m, 0.0f);
-            EXPECT_NEAR(g_dev.U1_1, c.u1_off, 3 * q);
+            EXPECT_EQ(g_device.cal.U1_m, 0.0f);
+            EXPECT_NEAR(g_device.cal.U1_1, c.u1_off, 3 * q);
         }
         // the sources end at their 0 V counts
         EXPECT_NEAR(box_->refs().um_volts(), 0.0, 2 * q);
@@ -297,7 +297,7 @@ TEST_F(RefBox, InitDaFailuresEachFromABoxFile)
         SCOPED_TRACE(c.what);
         start(std::string(kExactRefs) + c.box);
         if (!box_->newer_family())
-            g_dev.rev_dev = 0x12;
+            g_device.link.rev_dev = 0x12;
         const uint64_t t0 = box_->now_ns();
         EXPECT_EQ(init_da(15.0f), c.result);
         // a failing calibration is tried three times: each pass takes at
@@ -338,12 +338,12 @@ TEST_F(RefBox, SupplyVoltagePerFamilyAndRevision)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
         start(std::string(kExactRefs) + c.box);
-        g_dev.rev_dev = c.rev;
+        g_device.link.rev_dev = c.rev;
         ASSERT_EQ(init_da(15.0f), 0);
         auto code_at = [&](double volts) { return std::floor((volts - 0.004) / c.um_slope); };
         const double r2 = code_at(2.5), r10 = code_at(10.0);
-        ASSERT_EQ(g_dev.R_UM_2V5, r2);
-        ASSERT_EQ(g_dev.R_UM_10V, r10);
+        ASSERT_EQ(g_device.cal.R_UM_2V5, r2);
+        ASSERT_EQ(g_device.cal.R_UM_10V, r10);
         const float um_m = 7.5f / static_cast<float>(r10 - r2);
         const float um_1 = 2.5f - static_cast<float>(r2 - 1) * um_m;
         const double expected = (code_at(c.supply / c.divider) * um_m + um_1) * c.divider;
@@ -364,10 +364,10 @@ TEST_F(RefBox, OutputsReachTheirCalibratedVolts)
 {
     start("dac.ao1_range = 0..10\ndac.ao1_offset = 0.012\ndac.ao1_gain_error = 0.003\n");
     // calibration from the box file's truth: AO1 0..10 V, AO2 -10..10 V with its default errors
-    g_dev.DA0Lc = 0.012f;
-    g_dev.DA0VoltProDigit = static_cast<float>(10.0 / 4096 * 1.003);
-    g_dev.DA1VoltProDigit = static_cast<float>(20.0 / 4096 * (1 + 0.0021));
-    g_dev.DA1Lc = static_cast<float>(-10.0 * (1 + 0.0021) - 0.0062);
+    g_device.cal.DA0Lc = 0.012f;
+    g_device.cal.DA0VoltProDigit = static_cast<float>(10.0 / 4096 * 1.003);
+    g_device.cal.DA1VoltProDigit = static_cast<float>(20.0 / 4096 * (1 + 0.0021));
+    g_device.cal.DA1Lc = static_cast<float>(-10.0 * (1 + 0.0021) - 0.0062);
     EXPECT_EQ(putDAVolt(1, 6.5f, 0), 0);
     EXPECT_EQ(putDAVolt(2, -3.3f, 1), 0);   // one update read makes both effective
     EXPECT_NEAR(box_->dac().ao_volts(1), 6.5, 0.5 * 10.0 / 4096 * 1.003 + 1e-6);

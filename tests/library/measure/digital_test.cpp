@@ -19,8 +19,7 @@ protected:
     {
         LibraryTest::SetUp();
         use_recorder();
-        g_dev.iolpt = 0x378;
-        g_dev.io_status = 0xA4;   // 8-bit reads: one data-port read per register read
+        testsupport::open_link(0x378, 0xA4, 0);   // 8-bit reads: one data-port read per register read
         rec_.log.clear();
     }
     std::vector<BusEvent> events() const { return bus_events(rec_.log, 0x378); }
@@ -92,7 +91,7 @@ TEST_F(DigitalBox, P0LatchesAndP1ReadsTheInputs)
 TEST_F(DigitalBox, SupplyMeasurementOfNewerBoxesClearsP0)
 {
     start("");
-    g_dev.rev_dev = 0x1002;
+    g_device.link.rev_dev = 0x1002;
     SetDigitalPortP0(0xAF);
     (void)GetUDC();
     EXPECT_EQ(box_->digital().p0(), 0x00);

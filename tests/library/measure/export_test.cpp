@@ -60,7 +60,7 @@ TEST_F(DiademExport, FileSetFollowsThePortOfTheBox)
     const Case cases[] = {{0x378, "AD.378"}, {0x3BC, "AD.3BC"}, {0xFFFF, nullptr}, {0x2F8, nullptr}};
     for (const Case& c : cases) {
         TempLibDir target;
-        g_dev.iolpt = c.iolpt;
+        g_device.link.iolpt = c.iolpt;
         EXPECT_EQ(CopyParaAndLcbFiles2DiademDir((target.path() + "Tarvenix.par").c_str()), 1);
         std::vector<std::string> want;
         if (c.port_file != nullptr)
@@ -80,7 +80,7 @@ TEST_F(DiademExport, OnlyTheDirectoryPartOfTheTargetCountsAndOldFilesAreReplaced
 {
     target_.write("Tarvenix.par", "old parameters, longer than the new ones\n");
     target_.write("004ca000.lcb", "old");
-    g_dev.iolpt = 0x378;
+    g_device.link.iolpt = 0x378;
     EXPECT_EQ(CopyParaAndLcbFiles2DiademDir((target_.path() + "whatever.name").c_str()), 1);
     EXPECT_EQ(target_.read("Tarvenix.par"), "parameters\n");
     EXPECT_EQ(target_.read("004ca000.lcb"), dir_.read("004CA000.LCB"));
@@ -89,7 +89,7 @@ TEST_F(DiademExport, OnlyTheDirectoryPartOfTheTargetCountsAndOldFilesAreReplaced
 
 TEST_F(DiademExport, TargetWithoutSlashIsThePrefixOfEveryName)
 {
-    g_dev.iolpt = kNoBox;
+    g_device.link.iolpt = kNoBox;
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(target_.path().c_str()), 0);   // names without a directory land here
@@ -103,7 +103,7 @@ TEST_F(DiademExport, TargetWithoutSlashIsThePrefixOfEveryName)
 TEST_F(DiademExport, MissingBitstreamsAndPortFileDoNotMatter)
 {
     unlink(dir_.file("012CA000.LCB").c_str());
-    g_dev.iolpt = 0x278;   // no AD.278 in the library's directory
+    g_device.link.iolpt = 0x278;   // no AD.278 in the library's directory
     EXPECT_EQ(CopyParaAndLcbFiles2DiademDir((target_.path() + "Tarvenix.par").c_str()), 1);
     EXPECT_FALSE(target_.exists("012ca000.lcb"));
     EXPECT_FALSE(target_.exists("AD.278"));
@@ -115,7 +115,7 @@ TEST_F(DiademExport, FailedParameterCopyShowsOneErrorBoxWithTheSystemText)
 {
     // no parameter file: the other copies stay
     unlink(dir_.file("TARVENIX.PAR").c_str());
-    g_dev.iolpt = 0x378;
+    g_device.link.iolpt = 0x378;
     EXPECT_EQ(CopyParaAndLcbFiles2DiademDir((target_.path() + "Tarvenix.par").c_str()), 0);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].first, "Error");
@@ -133,7 +133,7 @@ TEST_F(DiademExport, FailedParameterCopyShowsOneErrorBoxWithTheSystemText)
 
 TEST_F(DiademExport, TargetsOf260CharactersOrMoreAreRejected)
 {
-    g_dev.iolpt = 0x378;
+    g_device.link.iolpt = 0x378;
     // 259 characters still fit a path buffer, but the names appended do not
     std::string dir = target_.path();
     while (dir.size() < 250)
@@ -161,7 +161,7 @@ TEST_F(DiademExport, EveryAcceptedDataDirectoryIsCopiedFrom)
 {
     // The longest data directory the library keeps is 258 characters and its
     // '/'; a file name appended to it passes 260 characters.
-    g_dev.iolpt = 0x378;
+    g_device.link.iolpt = 0x378;
     for (size_t len : {247u, 248u, 258u}) {
         SCOPED_TRACE(len);
         std::string dir = dir_.path() + "long";
@@ -176,8 +176,8 @@ TEST_F(DiademExport, EveryAcceptedDataDirectoryIsCopiedFrom)
         dir_.write(rel + "TARVENIX.PAR", "long parameters\n");
         dir_.write(rel + "AD.378", "long stamp\n");
         dir_.write(rel + "007CA003.LCB", "long bitstream");
-        std::snprintf(g_dev.dll_dir, sizeof g_dev.dll_dir, "%s", dir.c_str());
-        ASSERT_EQ(std::string(g_dev.dll_dir), dir);
+        std::snprintf(g_device.reg.dll_dir, sizeof g_device.reg.dll_dir, "%s", dir.c_str());
+        ASSERT_EQ(std::string(g_device.reg.dll_dir), dir);
 
         TempLibDir target;
         g_boxes.clear();

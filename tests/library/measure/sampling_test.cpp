@@ -275,10 +275,10 @@ protected:
     void SetUp() override
     {
         SamplingBus::SetUp();
-        g_dev.ADx1Zero = 2048.0f;
-        g_dev.ADx10Zero = 2000.0f;
-        g_dev.ADx100Zero = 1900.0f;
-        g_dev.ADx1VoltProDigit = 0.005f;
+        g_device.cal.ADx1Zero = 2048.0f;
+        g_device.cal.ADx10Zero = 2000.0f;
+        g_device.cal.ADx100Zero = 1900.0f;
+        g_device.cal.ADx1VoltProDigit = 0.005f;
     }
     static float volts(uint8_t gain_reg, uint16_t d)
     {
@@ -379,8 +379,8 @@ protected:
                 "adc.range = -10..10\nadc.zero1 = 0\nadc.gain_error = 0\nadc.noise = 0\n" +
                 inputs);
         bring_up(0xA4, 10);
-        g_dev.ADx1Zero = 2048.0f;
-        g_dev.ADx1VoltProDigit = 20.0f / 4096.0f;
+        g_device.cal.ADx1Zero = 2048.0f;
+        g_device.cal.ADx1VoltProDigit = 20.0f / 4096.0f;
     }
     std::vector<uint16_t> ring_ = std::vector<uint16_t>(kTesRingSize, 0);
 };

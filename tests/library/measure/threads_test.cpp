@@ -24,14 +24,14 @@ protected:
         use_box("port_logic.loaded = yes\nadc.gain_error = 0\nadc.noise = 0\nadc.in5 = dc 3.3\np1 = 3Ch\n");
         bring_up();
         // the box file's truth as calibration: -10..10 V, true zeros
-        g_dev.ADx1Zero = 2048 + 2.6f;
-        g_dev.ADx10Zero = 2048 + 7.3f;
-        g_dev.ADx100Zero = 2048 + 21.8f;
-        g_dev.ADx1VoltProDigit = 20.0f / 4096;
-        g_dev.DA0Lc = -10.0f;
-        g_dev.DA0VoltProDigit = 20.0f / 4096;
-        g_dev.DA1Lc = -10.0f;
-        g_dev.DA1VoltProDigit = 20.0f / 4096;
+        g_device.cal.ADx1Zero = 2048 + 2.6f;
+        g_device.cal.ADx10Zero = 2048 + 7.3f;
+        g_device.cal.ADx100Zero = 2048 + 21.8f;
+        g_device.cal.ADx1VoltProDigit = 20.0f / 4096;
+        g_device.cal.DA0Lc = -10.0f;
+        g_device.cal.DA0VoltProDigit = 20.0f / 4096;
+        g_device.cal.DA1Lc = -10.0f;
+        g_device.cal.DA1VoltProDigit = 20.0f / 4096;
     }
 };
 

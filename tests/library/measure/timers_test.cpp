@@ -22,8 +22,7 @@ protected:
     {
         LibraryTest::SetUp();
         use_recorder();
-        g_dev.iolpt = 0x378;
-        g_dev.io_status = 0xA4;   // 8-bit reads: the script is the register values in order
+        testsupport::open_link(0x378, 0xA4, 0);   // 8-bit reads: the script is the register values in order
         rec_.log.clear();
     }
     std::vector<BusEvent> events() const { return bus_events(rec_.log, 0x378); }
