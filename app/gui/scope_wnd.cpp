@@ -1,5 +1,6 @@
 #include "scope_wnd.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,7 +14,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
@@ -23,6 +28,7 @@
 
 #include "app.h"
 #include "channels.h"
+#include "sampling_files.h"
 #include "scope_view.h"
 #include "si_text.h"
 #include "whole_file.h"
@@ -36,6 +42,30 @@ constexpr int kBusyRetryMs = 200;
 const char* const kStatColumns[] = {"mean", "min", "max", "peak-peak", "RMS", "frequency"};
 
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+
+// The channel list's check boxes framed in the palette's text colour: some
+// styles draw the frame of an unchecked box from the window colour, which
+// vanishes on a dark palette.
+class CheckFrameStyle : public QProxyStyle {
+public:
+    CheckFrameStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const override
+    {
+        QProxyStyle::drawPrimitive(pe, opt, p, w);
+        if (pe != PE_IndicatorItemViewItemCheck)
+            return;
+        const QPalette::ColorGroup group = opt->state & State_Enabled ? QPalette::Active : QPalette::Disabled;
+        QColor frame = opt->palette.color(group, QPalette::Text);
+        frame.setAlpha(170);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing, false);
+        p->setPen(QPen(frame, 1));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(QRect(opt->rect).adjusted(0, 0, -1, -1));
+        p->restore();
+    }
+};
 }  // namespace
 
 CScopeWnd::CScopeWnd(quorin::App& app, QWidget* parent) : QWidget(parent, Qt::Window), m_app(app)
@@ -79,6 +109,9 @@ QWidget* CScopeWnd::buildControls()
     col->setContentsMargins(0, 0, 0, 0);
 
     m_pChannels = new QListWidget;
+    auto* checkStyle = new CheckFrameStyle;
+    checkStyle->setParent(m_pChannels);   // deleted with the list
+    m_pChannels->setStyle(checkStyle);
     for (const std::string& name : tvfmt::channel_names()) {
         if (tvfmt::channel_by_name(name)->source != tvfmt::Source::converter)
             continue;   // the supply is measured by comparators, not sampled
@@ -434,6 +467,30 @@ bool CScopeWnd::openCsv(const QString& path)
                    .arg(path)
                    .arg(m_acq.count)
                    .arg(m_acq.channels())
+                   .arg(fromStd(m_acq.date)),
+               false);
+    return true;
+}
+
+bool CScopeWnd::showSamplingFiles(const QString& dir)
+{
+    stop();
+    tvfmt::Acquisition a;
+    std::string error;
+    if (!quorin::read_sampling_files(QFile::encodeName(dir).toStdString(), &a, &error)) {
+        // The last record stays (if any) with the reason over it.
+        const QString text = QStringLiteral("No sampling to show: %1").arg(QString::fromLocal8Bit(error.c_str()));
+        showStatus(text, true);
+        m_pView->setMessage(text, true);
+        return false;
+    }
+    m_acq = std::move(a);
+    m_hasRecord = true;
+    showRecord(m_acq, false);
+    m_pView->setMessage(QString(), false);
+    showStatus(QStringLiteral("The last sampling: %1 samples of in0 and in1 every %2 \u00b5s, files written %3")
+                   .arg(m_acq.count)
+                   .arg(2 * m_acq.interval_us)
                    .arg(fromStd(m_acq.date)),
                false);
     return true;

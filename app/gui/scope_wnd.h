@@ -2,7 +2,8 @@
 // Single / Run / Stop, the plot with its cursors, per-channel figures of
 // what is shown, and the record saved as CSV or PNG (a CSV opened again).
 // Every run goes through the core (App::sample), which refuses while a
-// setup or a test command holds the library.
+// setup or a test command holds the library. The record the sampling
+// command leaves in its four files is shown here too.
 #pragma once
 #include <QTimer>
 #include <QWidget>
@@ -44,6 +45,9 @@ public:
     bool saveCsv(const QString& path);
     bool savePng(const QString& path);
     bool openCsv(const QString& path);
+    // Shows the record of the sampling command from its four files in `dir`
+    // (a Run is stopped); false with the file that is wrong named over the plot.
+    bool showSamplingFiles(const QString& dir);
 
     const tvfmt::Acquisition& record() const { return m_acq; }
     bool hasRecord() const { return m_hasRecord; }
