@@ -17,7 +17,7 @@ std::string App::panel_unavailable() const
     if (m_bLibReady != 1)
         return "The library has no port access.";
     if (busy_ > 0)
-        return "A setup or a test command is running.";
+        return "A setup, a test command or a sampling of the scope is running.";
     if (!box_initialised())
         return "No box initialised: run the setup or Test > Initialize Device first.";
     return "";

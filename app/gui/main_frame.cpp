@@ -258,6 +258,8 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     if (!m_bClosed && m_app->library_busy()) {
         if (m_pProgress)
             m_pProgress->requestCancel();
+        if (m_pScope)
+            m_pScope->stop();   // a wait for the trigger ends within a slice
         e->ignore();
         return;
     }

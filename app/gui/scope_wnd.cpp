@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
@@ -283,7 +285,24 @@ void CScopeWnd::setSettings(const quorin::ScopeSettings& s)
 
 quorin::ScopeStatus CScopeWnd::single()
 {
-    const quorin::ScopeResult r = m_app.sample(settings());
+    if (m_acquiring)
+        return quorin::ScopeStatus::Busy;   // a run is waiting already
+    m_acquiring = true;
+    m_stopRequested = false;
+    updateButtons();
+    // Between two slices of the wait: the window (and the others) answer,
+    // and Stop is seen.
+    const quorin::ScopeResult r = m_app.sample(settings(), [this] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return !m_stopRequested;
+    });
+    m_acquiring = false;
+    updateButtons();
+    if (r.status == quorin::ScopeStatus::Stopped) {
+        // nothing taken: what is shown stays as it is
+        showStatus(fromStd(r.message), false);
+        return r.status;
+    }
     if (r.has_record()) {
         const bool same = m_hasRecord && r.acq.names == m_acq.names && r.acq.interval_us == m_acq.interval_us &&
                           r.acq.count == m_acq.count && r.acq.pre == m_acq.pre;
@@ -308,7 +327,7 @@ quorin::ScopeStatus CScopeWnd::single()
 
 void CScopeWnd::run()
 {
-    if (m_running)
+    if (m_running || m_acquiring)
         return;
     m_running = true;
     m_runs = 0;
@@ -318,6 +337,7 @@ void CScopeWnd::run()
 
 void CScopeWnd::stop()
 {
+    m_stopRequested = true;
     m_running = false;
     m_runTimer.stop();
     updateButtons();
@@ -344,9 +364,9 @@ void CScopeWnd::runTurn()
 
 void CScopeWnd::updateButtons()
 {
-    m_pSingle->setEnabled(!m_running);
-    m_pRun->setEnabled(!m_running);
-    m_pStop->setEnabled(m_running);
+    m_pSingle->setEnabled(!m_running && !m_acquiring);
+    m_pRun->setEnabled(!m_running && !m_acquiring);
+    m_pStop->setEnabled(m_running || m_acquiring);
 }
 
 void CScopeWnd::closeEvent(QCloseEvent* e)

@@ -34,11 +34,17 @@ public:
     void setSettings(const quorin::ScopeSettings& s);
 
     // One run; the result is shown (record or error). Returns its status.
+    // While it waits for the trigger, events are processed: Stop ends the
+    // wait (Stopped); Single and Run are off meanwhile.
     quorin::ScopeStatus single();
     // Repeats runs until stop(), one per event-loop turn.
     void run();
+    // Ends Run, and a wait for the trigger.
     void stop();
     bool running() const { return m_running; }
+    // A run is waiting for its trigger (the window answers meanwhile; Stop
+    // ends the wait within a quarter second of the box's time).
+    bool acquiring() const { return m_acquiring; }
     int runs() const { return m_runs; }   // records taken since Run
 
     // Files; false with the reason in the status line.
@@ -96,6 +102,8 @@ private:
     tvfmt::Acquisition m_acq;
     bool m_hasRecord = false;
     bool m_running = false;
+    bool m_acquiring = false;
+    bool m_stopRequested = false;
     int m_runs = 0;
     QTimer m_runTimer;
 };

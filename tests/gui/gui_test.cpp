@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QStyleOptionViewItem>
 #include <QStyle>
 #include <QTableWidget>
@@ -1108,6 +1110,63 @@ private slots:
         f->close();
     }
 
+    // A long wait for the trigger leaves the window answering: the timers
+    // fire, the library is held (the panel and the menus refuse), Stop ends
+    // the wait long before its timeout, and nothing is drawn of it.
+    void scopeWaitForTheTriggerCanBeStopped()
+    {
+        const ScopeBoxGuard box;
+        ModalDriver driver;
+        auto f = frameOnScopeBox(driver);
+        QVERIFY(f);
+        CScopeWnd* w = f->showScope();
+        quorin::ScopeSettings s = w->settings();
+        s.channels = {"in2"};   // 0.75 V, never through 5 V
+        s.interval_us = 100;
+        s.count = 200;
+        s.pre = 20;
+        s.trigger_channel = "in2";
+        s.level = 5.0f;
+        s.timeout_s = 3600;
+        w->setSettings(s);
+        int ticks = 0;
+        bool held = false, menuRefused = false, singleOff = false, stopOn = false;
+        QString panelSays;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (++ticks == 3) {
+                held = f->app().library_busy() && w->acquiring();
+                menuRefused = !f->app().execute(MenuCommand::InitPort378);
+                panelSays = QString::fromStdString(f->app().panel_unavailable());
+                singleOff = !w->singleButton()->isEnabled();
+                stopOn = w->stopButton()->isEnabled();
+                QTest::mouseClick(w->stopButton(), Qt::LeftButton);
+            }
+        });
+        tick.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(w->single(), quorin::ScopeStatus::Stopped);
+        const qint64 ms = clock.elapsed();
+        tick.stop();
+        QVERIFY(ticks >= 3);
+        QVERIFY(held);
+        QVERIFY(menuRefused);
+        QCOMPARE(panelSays, QStringLiteral("A setup, a test command or a sampling of the scope is running."));
+        QVERIFY(singleOff);
+        QVERIFY(stopOn);
+        QVERIFY2(ms < 20000, qPrintable(QString::number(ms)));   // an hour of the box's time was asked for
+        QVERIFY(!f->app().library_busy());
+        QVERIFY(!w->hasRecord());
+        QVERIFY(w->view()->traces().empty());
+        QVERIFY(w->singleButton()->isEnabled() && !w->stopButton()->isEnabled());
+        // the box is free again: a run without trigger takes its record
+        s.trigger_channel.clear();
+        w->setSettings(s);
+        QCOMPARE(w->single(), quorin::ScopeStatus::Ok);
+        f->close();
+    }
+
     // Run repeats until Stop; a run while a test command holds the library
     // is refused (the command's cancel checks let the scope's timer fire).
     void scopeRunStopAndBusy()
@@ -1321,7 +1380,7 @@ private slots:
         probe.start(20);
         f->app().command_execute("C");
         probe.stop();
-        QCOMPARE(during, QStringLiteral("A setup or a test command is running."));
+        QCOMPARE(during, QStringLiteral("A setup, a test command or a sampling of the scope is running."));
         QVERIFY(controlsOff);
         p->refresh();
         QVERIFY(p->outputBox(0)->isEnabled());
