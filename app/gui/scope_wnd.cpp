@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "app.h"
 #include "channels.h"
