@@ -49,17 +49,6 @@ private:
     App& app_;
 };
 
-// Marks the library as held by the menu command or test command running.
-class BusyScope {
-public:
-    explicit BusyScope(App& app) : app_(app) { ++app_.busy_; }
-    ~BusyScope() { --app_.busy_; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    App& app_;
-};
 
 extern "C" void OnLibraryMessage(const char* text)
 {
@@ -125,6 +114,10 @@ bool App::is_enabled(MenuCommand c) const
 bool App::execute(MenuCommand c)
 {
     if (!is_enabled(c))
+        return false;
+    // The library is held (the scope waiting for its trigger between two
+    // slices): nothing else starts on the box until it is free.
+    if (busy_ > 0 && c != MenuCommand::FileExit && c != MenuCommand::About)
         return false;
     switch (c) {
     case MenuCommand::FileAutoSetup: file_autosetup(); return true;

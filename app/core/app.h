@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,8 +104,13 @@ public:
     bool library_busy() const { return busy_ > 0; }
 
     // One sampling run of the scope view (refused while the library is busy,
-    // without port access or without an initialised box).
-    ScopeResult sample(const ScopeSettings& s);
+    // without port access or without an initialised box). The library is
+    // held (library_busy) for the whole run. With `keep_waiting`, the wait
+    // for the trigger goes in slices of at most a quarter second of the
+    // box's time, and `keep_waiting` is called between two: false ends the
+    // run as Stopped. Each slice starts the sampling anew, so an edge that
+    // comes while the next slice fills its pre-trigger samples is missed.
+    ScopeResult sample(const ScopeSettings& s, const std::function<bool()>& keep_waiting = {});
 
     // The test panel: the same library calls as the test commands, refused
     // (false, nothing) while panel_unavailable() gives a reason.
@@ -158,6 +164,19 @@ private:
     bool closed_ = false;
     int busy_ = 0;
     friend class BusyScope;
+};
+
+// Marks the library as held by the menu command, test command or sampling
+// running.
+class BusyScope {
+public:
+    explicit BusyScope(App& app) : app_(app) { ++app_.busy_; }
+    ~BusyScope() { --app_.busy_; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    App& app_;
 };
 
 // The main window's message sink (appends through the process-wide App).

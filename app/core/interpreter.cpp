@@ -11,6 +11,7 @@
 #include <new>
 #include <thread>
 
+#include "box_calls.h"
 #include "c_numbers.h"
 #include "formulas.h"
 #include "sampling_files.h"
@@ -235,7 +236,7 @@ double Interpreter::conversions_seconds(uint8_t gain, uint8_t mux, double conver
     if (conversions <= kTimeAbove)
         return 0.0;
     const auto t0 = std::chrono::steady_clock::now();
-    (void)getADVm(gain, mux, kProbe);
+    (void)box::read_input_mean(gain, mux, kProbe);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
     return took.count() / kProbe * conversions;
 }
@@ -337,49 +338,49 @@ void Interpreter::cmd_sample_files(const CommandArgs& a)
 void Interpreter::cmd_u0(const CommandArgs& a)
 {
     append("\n");
-    U0(a.f(0));
+    box::set_u0(a.f(0));
 }
 
 void Interpreter::cmd_u1(const CommandArgs& a)
 {
     append("\n");
-    U1(a.f(0));
+    box::set_u1(a.f(0));
 }
 
 void Interpreter::cmd_p0_out(const CommandArgs& a)
 {
     append("\n");
-    SetDigitalPortP0(static_cast<uint8_t>(a.u(0)));
+    box::write_p0(static_cast<uint8_t>(a.u(0)));
 }
 
 void Interpreter::cmd_p1_in(const CommandArgs&)
 {
-    appendf("P1: %Xh\n\n", static_cast<unsigned>(GetDigitalPortP1()));
+    appendf("P1: %Xh\n\n", static_cast<unsigned>(box::read_p1()));
 }
 
 void Interpreter::cmd_kestel_dir(const CommandArgs& a)
 {
     append("\n");
-    BcKestel1SetDigitalPortDir(static_cast<uint8_t>(a.u(0)), static_cast<uint8_t>(a.u(1)),
-                               static_cast<uint8_t>(a.u(2)), static_cast<uint8_t>(a.u(3)));
+    box::card_directions(static_cast<uint8_t>(a.u(0)), static_cast<uint8_t>(a.u(1)), static_cast<uint8_t>(a.u(2)),
+                         static_cast<uint8_t>(a.u(3)));
 }
 
 void Interpreter::cmd_kestel_out(const CommandArgs& a)
 {
     append("\n");
-    BcKestel1SetDigitalPort(static_cast<int32_t>(a.u(0)), static_cast<uint8_t>(a.u(1)));
+    box::card_write(static_cast<int32_t>(a.u(0)), static_cast<uint8_t>(a.u(1)));
 }
 
 void Interpreter::cmd_kestel_in(const CommandArgs& a)
 {
-    const uint8_t v = BcKestel1GetDigitalPort(static_cast<int32_t>(a.u(0)));
+    const uint8_t v = box::card_read(static_cast<int32_t>(a.u(0)));
     appendf("Port %u: %Xh\n\n", a.u(0), static_cast<unsigned>(v));
 }
 
 void Interpreter::cmd_adv(const CommandArgs& a)
 {
     const uint8_t mux = static_cast<uint8_t>(a.u(1));
-    const float v = getADV(static_cast<uint8_t>(a.u(0)), mux);
+    const float v = box::read_input(static_cast<uint8_t>(a.u(0)), mux);
     appendf("MUX: %02X   VOLTAGE: %f\n\n", static_cast<unsigned>(mux), static_cast<double>(v));
 }
 
@@ -390,20 +391,20 @@ void Interpreter::cmd_advm(const CommandArgs& a)
     const auto count = static_cast<int32_t>(a.lu(2));
     if (!confirm_long_call(conversions_seconds(gain, mux, count < 1 ? 1.0 : count), "This mean value"))
         return;
-    const float v = getADVm(gain, mux, count);
+    const float v = box::read_input_mean(gain, mux, count);
     appendf("MUX: %02X   VOLTAGE: %f\n\n", static_cast<unsigned>(mux), static_cast<double>(v));
 }
 
 void Interpreter::cmd_ref_voltage(const CommandArgs&)
 {
-    appendf("measured RefVoltage: %f\n\n", static_cast<double>(GetADRefVoltage()));
+    appendf("measured RefVoltage: %f\n\n", static_cast<double>(box::read_reference()));
 }
 
 void Interpreter::cmd_da(const CommandArgs& a)
 {
     append("\n");
     const uint8_t output = a.u(0) == 1 ? 1 : 2;
-    if (putDAVolt(output, a.f(1), 1) != 0)
+    if (!box::set_output(output, a.f(1)))
         appendf("WARNING --> AO%u not set as asked: %f V is outside its range (limited) or it is not calibrated\n",
                 static_cast<unsigned>(output), static_cast<double>(a.f(1)));
 }
@@ -411,13 +412,13 @@ void Interpreter::cmd_da(const CommandArgs& a)
 void Interpreter::cmd_kestel_da(const CommandArgs& a)
 {
     append("\n");
-    BcKestel1putDAVolt(static_cast<uint16_t>(a.u(0)), a.f(1), 1);
+    box::card_output(static_cast<uint16_t>(a.u(0)), a.f(1));
 }
 
 void Interpreter::cmd_it1(const CommandArgs& a)
 {
     append("\n");
-    SetIT1Volt(a.f(0));
+    box::set_it1(a.f(0));
 }
 
 void Interpreter::cmd_pwm_mode(const CommandArgs&)
@@ -458,7 +459,7 @@ void Interpreter::cmd_udc(const CommandArgs&)
     loop([&] {
         if (cancelled())
             return false;
-        appendf("-> Device supply voltage UDC+: %.2f Volt\n", static_cast<double>(GetUDC()));
+        appendf("-> Device supply voltage UDC+: %.2f Volt\n", static_cast<double>(box::read_supply()));
         return true;
     });
 }
@@ -466,7 +467,7 @@ void Interpreter::cmd_udc(const CommandArgs&)
 void Interpreter::cmd_count16(const CommandArgs& a)
 {
     loop([&] {
-        const uint16_t v = GetCount16(static_cast<uint8_t>(a.u(0)), static_cast<uint8_t>(a.u(1)));
+        const uint16_t v = box::count16(static_cast<uint8_t>(a.u(0)), static_cast<uint8_t>(a.u(1)));
         appendf("Ch %1u --> %5u Counts\n", a.u(0), static_cast<unsigned>(v));
         return !cancelled();
     });
@@ -475,7 +476,7 @@ void Interpreter::cmd_count16(const CommandArgs& a)
 void Interpreter::cmd_count32(const CommandArgs& a)
 {
     loop([&] {
-        const uint32_t v = GetCount32(static_cast<uint8_t>(a.u(0)), static_cast<uint8_t>(a.u(1)));
+        const uint32_t v = box::count32(static_cast<uint8_t>(a.u(0)), static_cast<uint8_t>(a.u(1)));
         appendf("Ch %1u --> %10lu Counts\n", a.u(0), static_cast<unsigned long>(v));
         return !cancelled();
     });
@@ -485,9 +486,9 @@ void Interpreter::cmd_temperature(const CommandArgs&)
 {
     append("5B temperature measurement, press any key to abort...\n");
     loop([&] {
-        const double t1 = temperature_type_k(getADVm(1, 0xF0, 1000));
+        const double t1 = temperature_type_k(box::read_input_mean(1, 0xF0, 1000));
         appendf("M1 Temperature Type K, -100..1350\xB0" "C: %+.1f \xB0" "C\n", t1);
-        const double t2 = temperature_rtd(getADVm(1, 0x0F, 1000));
+        const double t2 = temperature_rtd(box::read_input_mean(1, 0x0F, 1000));
         appendf("M2 Temperature RTD, -100..100\xB0" "C:     %+.1f \xB0" "C\n", t2);
         return !cancelled();
     });
@@ -501,9 +502,9 @@ void Interpreter::cmd_pulse_width(const CommandArgs& a)
         if (cancelled())
             return false;
         float v = -1.0f;
-        StartPWM16(0, mode);
+        box::start_pulse(mode);
         while (v == -1.0f || v == -2.0f) {
-            v = GetPWM16(0, mode);
+            v = box::pulse(mode);
             if (cancelled()) {
                 append("\n");
                 return false;
@@ -523,10 +524,10 @@ void Interpreter::cmd_frequency(const CommandArgs& a)
     const uint16_t gate = static_cast<uint16_t>(a.u(0));
     append("FM in progress, press any key to abort...\n");
     loop([&] {
-        StartFreqM(1, 2, gate);
+        box::start_frequency(gate);
         float v = -1.0f;
         while (v == -1.0f) {
-            v = GetFreqM(2, gate);
+            v = box::frequency(gate);
             // a gate that never closes must not hold the program: the user can stop the wait
             if (v == -1.0f && cancelled()) {
                 append("\n");

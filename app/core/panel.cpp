@@ -1,14 +1,13 @@
-// The test panel's calls into the library: each refused (false or nothing)
+// The test panel's calls into the box, through the test commands' own
+// functions (box_calls.h): each refused (false or nothing)
 // while the library is busy, without port access or without a box.
 #include "app.h"
-#include "tarvenix.h"
+#include "box_calls.h"
 
 namespace quorin {
 
 namespace {
 constexpr uint8_t kPanelGain = 1;          // gain code of the test commands' "G 1"
-constexpr uint8_t kFreqGate = 1, kFreqCount = 2;   // the counters the frequency command uses
-constexpr uint8_t kPulseCounter = 0;
 // The multiplexer codes of the inputs: low nibble + input, high nibble - input (F = ground).
 constexpr uint8_t kMuxIn0 = 0xF0, kMuxRef = 0xFE, kMuxZero = 0xFF;
 }  // namespace
@@ -18,7 +17,7 @@ std::string App::panel_unavailable() const
     if (m_bLibReady != 1)
         return "The library has no port access.";
     if (busy_ > 0)
-        return "A setup or a test command is running.";
+        return "A setup, a test command or a sampling of the scope is running.";
     if (!box_initialised())
         return "No box initialised: run the setup or Test > Initialize Device first.";
     return "";
@@ -30,13 +29,13 @@ std::optional<PanelReadings> App::panel_read()
         return std::nullopt;
     PanelReadings r;
     for (int i = 0; i < 12; ++i)
-        r.in[i] = getADV(kPanelGain, static_cast<uint8_t>(kMuxIn0 + i));
-    r.ref = getADV(kPanelGain, kMuxRef);
-    r.zero = getADV(kPanelGain, kMuxZero);
-    r.p1 = GetDigitalPortP1();
+        r.in[i] = box::read_input(kPanelGain, static_cast<uint8_t>(kMuxIn0 + i));
+    r.ref = box::read_input(kPanelGain, kMuxRef);
+    r.zero = box::read_input(kPanelGain, kMuxZero);
+    r.p1 = box::read_p1();
     for (uint8_t c = 0; c < 3; ++c)
-        r.count16[c] = GetCount16(c, 0);
-    r.count32 = GetCount32(0, 0);
+        r.count16[c] = box::count16(c, 0);
+    r.count32 = box::count32(0, 0);
     return r;
 }
 
@@ -44,16 +43,16 @@ std::optional<float> App::panel_read_supply()
 {
     if (!panel_unavailable().empty())
         return std::nullopt;
-    return GetUDC();
+    return box::read_supply();
 }
 
 bool App::panel_set_output(int output, float volts, bool* limited)
 {
     if (!panel_unavailable().empty() || (output != 1 && output != 2))
         return false;
-    const int32_t r = putDAVolt(static_cast<uint8_t>(output), volts, 1);
+    const bool set = box::set_output(static_cast<uint8_t>(output), volts);
     if (limited)
-        *limited = r != 0;
+        *limited = !set;
     return true;
 }
 
@@ -61,7 +60,7 @@ bool App::panel_write_p0(uint8_t value)
 {
     if (!panel_unavailable().empty())
         return false;
-    SetDigitalPortP0(value);
+    box::write_p0(value);
     return true;
 }
 
@@ -70,9 +69,9 @@ bool App::panel_reset_counter(int which)
     if (!panel_unavailable().empty() || which < 0 || which > 3)
         return false;
     if (which < 3)
-        GetCount16(static_cast<uint8_t>(which), 1);
+        box::count16(static_cast<uint8_t>(which), 1);
     else
-        GetCount32(0, 1);
+        box::count32(0, 1);
     return true;
 }
 
@@ -80,7 +79,7 @@ bool App::panel_start_frequency(uint16_t gate)
 {
     if (!panel_unavailable().empty())
         return false;
-    StartFreqM(kFreqGate, kFreqCount, gate);
+    box::start_frequency(gate);
     return true;
 }
 
@@ -88,14 +87,14 @@ std::optional<float> App::panel_frequency(uint16_t gate)
 {
     if (!panel_unavailable().empty())
         return std::nullopt;
-    return GetFreqM(kFreqCount, gate);
+    return box::frequency(gate);
 }
 
 bool App::panel_start_pulse(uint8_t mode)
 {
     if (!panel_unavailable().empty())
         return false;
-    StartPWM16(kPulseCounter, mode);
+    box::start_pulse(mode);
     return true;
 }
 
@@ -103,7 +102,7 @@ std::optional<float> App::panel_pulse(uint8_t mode)
 {
     if (!panel_unavailable().empty())
         return std::nullopt;
-    return GetPWM16(kPulseCounter, mode);
+    return box::pulse(mode);
 }
 
 }  // namespace quorin
@@ -114,7 +113,7 @@ bool App::panel_card_directions(const bool out[4])
 {
     if (!panel_unavailable().empty())
         return false;
-    BcKestel1SetDigitalPortDir(out[0] ? 1 : 0, out[1] ? 1 : 0, out[2] ? 1 : 0, out[3] ? 1 : 0);
+    box::card_directions(out[0] ? 1 : 0, out[1] ? 1 : 0, out[2] ? 1 : 0, out[3] ? 1 : 0);
     return true;
 }
 
@@ -122,7 +121,7 @@ bool App::panel_card_write(int port, uint8_t value)
 {
     if (!panel_unavailable().empty() || port < 1 || port > 3)
         return false;
-    BcKestel1SetDigitalPort(port, value);
+    box::card_write(port, value);
     return true;
 }
 
@@ -130,14 +129,14 @@ std::optional<uint8_t> App::panel_card_read(int port)
 {
     if (!panel_unavailable().empty() || port < 1 || port > 3)
         return std::nullopt;
-    return BcKestel1GetDigitalPort(port);
+    return box::card_read(port);
 }
 
 bool App::panel_card_output(int channel, float volts)
 {
     if (!panel_unavailable().empty() || channel < 1 || channel > 8)
         return false;
-    BcKestel1putDAVolt(channel, volts, 1);
+    box::card_output(static_cast<uint16_t>(channel), volts);
     return true;
 }
 

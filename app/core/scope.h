@@ -40,6 +40,7 @@ enum class ScopeStatus {
     Refused,         // settings not valid, or the library is not there
     NotInitialised,  // no box initialised yet
     Busy,            // a setup or a looping command holds the library
+    Stopped,         // the wait for the trigger was stopped: no record
 };
 
 struct ScopeResult {

@@ -1,6 +1,7 @@
 // The scope's sampling run through the library: one getADTesDat call.
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "app.h"
@@ -15,9 +16,17 @@ namespace {
 constexpr uint16_t kListGain1 = 0xE0;   // gain register of gain 1
 constexpr uint16_t kNoSamples = 0xFFFF, kNoTrigger = 0xFFFE, kManyLost = 0xFFFD;
 constexpr uint8_t kFalling = 0, kRising = 1, kImmediate = 2;
+// The longest wait for the trigger between two calls of keep_waiting.
+constexpr double kWaitSliceS = 0.25;
+
+uint32_t timeout_samples(double seconds, uint32_t interval_us)
+{
+    const double n = std::ceil(seconds * 1e6 / interval_us);
+    return n >= 4294967295.0 ? 0xFFFFFFFFu : n < 1 ? 1u : static_cast<uint32_t>(n);
+}
 }  // namespace
 
-ScopeResult App::sample(const ScopeSettings& s)
+ScopeResult App::sample(const ScopeSettings& s, const std::function<bool()>& keep_waiting)
 {
     ScopeResult r;
     if (m_bLibReady != 1) {
@@ -50,15 +59,28 @@ ScopeResult App::sample(const ScopeSettings& s)
     const bool triggered = !s.trigger_channel.empty();
     std::vector<uint16_t> ring(kScopeRing);
     std::vector<float> output(2 * std::size_t(s.count) * n);
-    uint16_t trigger_index = 0;
-    const double timeout_samples = std::ceil(s.timeout_s * 1e6 / s.interval_us);
-    const uint32_t timeout = timeout_samples >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(timeout_samples);
-    const std::string date = iso_utc_now();
-    const uint16_t result = getADTesDat(list.data(), ring.data(), output.data(), static_cast<uint16_t>(s.count),
-                                        static_cast<uint16_t>(s.interval_us), trigger_entry,
-                                        static_cast<uint16_t>(s.pre), s.level,
-                                        triggered ? (s.rising ? kRising : kFalling) : kImmediate, timeout,
-                                        &trigger_index);
+    const BusyScope busy(*this);
+    const bool sliced = triggered && keep_waiting;
+    double left_s = s.timeout_s;
+    std::string date;
+    uint16_t result = 0;
+    for (;;) {
+        const double wait_s = sliced && left_s > kWaitSliceS ? kWaitSliceS : left_s;
+        uint16_t trigger_index = 0;
+        date = iso_utc_now();
+        result = getADTesDat(list.data(), ring.data(), output.data(), static_cast<uint16_t>(s.count),
+                             static_cast<uint16_t>(s.interval_us), trigger_entry, static_cast<uint16_t>(s.pre), s.level,
+                             triggered ? (s.rising ? kRising : kFalling) : kImmediate,
+                             timeout_samples(wait_s, s.interval_us), &trigger_index);
+        left_s -= wait_s;
+        if (result != kNoTrigger || !sliced || left_s <= 1e-9)
+            break;
+        if (!keep_waiting()) {
+            r.status = ScopeStatus::Stopped;
+            r.message = "Stopped while waiting for the trigger.";
+            return r;
+        }
+    }
     if (result == kNoSamples) {
         r.status = ScopeStatus::NoSamples;
         r.message = "The box delivered no samples (no box, or the interval is too short for the port).";

@@ -19,7 +19,6 @@
 #include "message_boxes.h"
 #include "placement.h"
 #include "run_progress_dlg.h"
-#include "sampling_wnd.h"
 #include "setup_dlg.h"
 
 using quorin::MenuCommand;
@@ -145,13 +144,15 @@ void CMainFrame::commandExecuted(const std::string& typed)
 
 void CMainFrame::showSampling()
 {
-    if (!m_pSampling)
-        m_pSampling = new CSamplingWnd(this);
-    m_pSampling->reload(QDir::currentPath());
-    m_pSampling->show();
-    m_pSampling->raise();
+    // The record of the sampling command's files, in the scope.
+    if (!m_pScope)
+        m_pScope = new CScopeWnd(*m_app, this);
+    const std::string& dir = m_app->sampling_dir;
+    m_pScope->showSamplingFiles(dir.empty() ? QDir::currentPath() : QString::fromLocal8Bit(dir.c_str()));
+    m_pScope->show();
+    m_pScope->raise();
     // Opened from the command dialog: the plot shows, and the dialog stays on
-    // top with the focus (the plot can be raised by a click).
+    // top with the focus (the scope can be raised by a click).
     if (QWidget* dlg = commandDialogOrModal()) {
         dlg->raise();
         dlg->activateWindow();
@@ -257,6 +258,8 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     if (!m_bClosed && m_app->library_busy()) {
         if (m_pProgress)
             m_pProgress->requestCancel();
+        if (m_pScope)
+            m_pScope->stop();   // a wait for the trigger ends within a slice
         e->ignore();
         return;
     }
@@ -265,8 +268,6 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         if (m_pCommandDlg)
             m_pCommandDlg->reject();
         m_bClosed = true;
-        if (m_pSampling)
-            m_pSampling->close();
         if (m_pScope)
             m_pScope->close();
         if (m_pPanel)

@@ -13,7 +13,6 @@
 #include "frontend.h"
 #include "menus.h"
 #include "run_progress_dlg.h"
-#include "sampling_wnd.h"
 #include "panel_wnd.h"
 #include "scope_wnd.h"
 
@@ -39,7 +38,6 @@ public:
     CBufferWnd* buffer() const { return m_pBuffer; }
     QAction* action(quorin::MenuCommand c) const { return m_menu.commands.at(c); }
     QAction* showSamplingAction() const { return m_menu.showSampling; }
-    CSamplingWnd* samplingWnd() const { return m_pSampling; }
     CScopeWnd* scopeWnd() const { return m_pScope; }
     QDialog* commandDlg() const { return m_pCommandDlg; }
     // Opens (or raises) the scope.
@@ -88,7 +86,6 @@ private:
     CBufferWnd* m_pBuffer = nullptr;
     MainMenu m_menu;
     QPointer<CRunProgressDlg> m_pProgress;
-    QPointer<CSamplingWnd> m_pSampling;
     QPointer<CScopeWnd> m_pScope;
     QPointer<CPanelWnd> m_pPanel;
     QPointer<QDialog> m_pCommandDlg;   // while the command dialog is open

@@ -1,8 +1,11 @@
 #include "scope_wnd.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
@@ -13,16 +16,22 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "app.h"
 #include "channels.h"
+#include "sampling_files.h"
 #include "scope_view.h"
 #include "si_text.h"
 #include "whole_file.h"
@@ -36,6 +45,30 @@ constexpr int kBusyRetryMs = 200;
 const char* const kStatColumns[] = {"mean", "min", "max", "peak-peak", "RMS", "frequency"};
 
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+
+// The channel list's check boxes framed in the palette's text colour: some
+// styles draw the frame of an unchecked box from the window colour, which
+// vanishes on a dark palette.
+class CheckFrameStyle : public QProxyStyle {
+public:
+    CheckFrameStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const override
+    {
+        QProxyStyle::drawPrimitive(pe, opt, p, w);
+        if (pe != PE_IndicatorItemViewItemCheck)
+            return;
+        const QPalette::ColorGroup group = opt->state & State_Enabled ? QPalette::Active : QPalette::Disabled;
+        QColor frame = opt->palette.color(group, QPalette::Text);
+        frame.setAlpha(170);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing, false);
+        p->setPen(QPen(frame, 1));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(QRect(opt->rect).adjusted(0, 0, -1, -1));
+        p->restore();
+    }
+};
 }  // namespace
 
 CScopeWnd::CScopeWnd(quorin::App& app, QWidget* parent) : QWidget(parent, Qt::Window), m_app(app)
@@ -79,6 +112,9 @@ QWidget* CScopeWnd::buildControls()
     col->setContentsMargins(0, 0, 0, 0);
 
     m_pChannels = new QListWidget;
+    auto* checkStyle = new CheckFrameStyle;
+    checkStyle->setParent(m_pChannels);   // deleted with the list
+    m_pChannels->setStyle(checkStyle);
     for (const std::string& name : tvfmt::channel_names()) {
         if (tvfmt::channel_by_name(name)->source != tvfmt::Source::converter)
             continue;   // the supply is measured by comparators, not sampled
@@ -250,7 +286,24 @@ void CScopeWnd::setSettings(const quorin::ScopeSettings& s)
 
 quorin::ScopeStatus CScopeWnd::single()
 {
-    const quorin::ScopeResult r = m_app.sample(settings());
+    if (m_acquiring)
+        return quorin::ScopeStatus::Busy;   // a run is waiting already
+    m_acquiring = true;
+    m_stopRequested = false;
+    updateButtons();
+    // Between two slices of the wait: the window (and the others) answer,
+    // and Stop is seen.
+    const quorin::ScopeResult r = m_app.sample(settings(), [this] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return !m_stopRequested;
+    });
+    m_acquiring = false;
+    updateButtons();
+    if (r.status == quorin::ScopeStatus::Stopped) {
+        // nothing taken: what is shown stays as it is
+        showStatus(fromStd(r.message), false);
+        return r.status;
+    }
     if (r.has_record()) {
         const bool same = m_hasRecord && r.acq.names == m_acq.names && r.acq.interval_us == m_acq.interval_us &&
                           r.acq.count == m_acq.count && r.acq.pre == m_acq.pre;
@@ -275,7 +328,7 @@ quorin::ScopeStatus CScopeWnd::single()
 
 void CScopeWnd::run()
 {
-    if (m_running)
+    if (m_running || m_acquiring)
         return;
     m_running = true;
     m_runs = 0;
@@ -285,6 +338,7 @@ void CScopeWnd::run()
 
 void CScopeWnd::stop()
 {
+    m_stopRequested = true;
     m_running = false;
     m_runTimer.stop();
     updateButtons();
@@ -311,9 +365,9 @@ void CScopeWnd::runTurn()
 
 void CScopeWnd::updateButtons()
 {
-    m_pSingle->setEnabled(!m_running);
-    m_pRun->setEnabled(!m_running);
-    m_pStop->setEnabled(m_running);
+    m_pSingle->setEnabled(!m_running && !m_acquiring);
+    m_pRun->setEnabled(!m_running && !m_acquiring);
+    m_pStop->setEnabled(m_running || m_acquiring);
 }
 
 void CScopeWnd::closeEvent(QCloseEvent* e)
@@ -434,6 +488,30 @@ bool CScopeWnd::openCsv(const QString& path)
                    .arg(path)
                    .arg(m_acq.count)
                    .arg(m_acq.channels())
+                   .arg(fromStd(m_acq.date)),
+               false);
+    return true;
+}
+
+bool CScopeWnd::showSamplingFiles(const QString& dir)
+{
+    stop();
+    tvfmt::Acquisition a;
+    std::string error;
+    if (!quorin::read_sampling_files(QFile::encodeName(dir).toStdString(), &a, &error)) {
+        // The last record stays (if any) with the reason over it.
+        const QString text = QStringLiteral("No sampling to show: %1").arg(QString::fromLocal8Bit(error.c_str()));
+        showStatus(text, true);
+        m_pView->setMessage(text, true);
+        return false;
+    }
+    m_acq = std::move(a);
+    m_hasRecord = true;
+    showRecord(m_acq, false);
+    m_pView->setMessage(QString(), false);
+    showStatus(QStringLiteral("The last sampling: %1 samples of in0 and in1 every %2 \u00b5s, files written %3")
+                   .arg(m_acq.count)
+                   .arg(2 * m_acq.interval_us)
                    .arg(fromStd(m_acq.date)),
                false);
     return true;

@@ -2,7 +2,8 @@
 // Single / Run / Stop, the plot with its cursors, per-channel figures of
 // what is shown, and the record saved as CSV or PNG (a CSV opened again).
 // Every run goes through the core (App::sample), which refuses while a
-// setup or a test command holds the library.
+// setup or a test command holds the library. The record the sampling
+// command leaves in its four files is shown here too.
 #pragma once
 #include <QTimer>
 #include <QWidget>
@@ -33,17 +34,26 @@ public:
     void setSettings(const quorin::ScopeSettings& s);
 
     // One run; the result is shown (record or error). Returns its status.
+    // While it waits for the trigger, events are processed: Stop ends the
+    // wait (Stopped); Single and Run are off meanwhile.
     quorin::ScopeStatus single();
     // Repeats runs until stop(), one per event-loop turn.
     void run();
+    // Ends Run, and a wait for the trigger.
     void stop();
     bool running() const { return m_running; }
+    // A run is waiting for its trigger (the window answers meanwhile; Stop
+    // ends the wait within a quarter second of the box's time).
+    bool acquiring() const { return m_acquiring; }
     int runs() const { return m_runs; }   // records taken since Run
 
     // Files; false with the reason in the status line.
     bool saveCsv(const QString& path);
     bool savePng(const QString& path);
     bool openCsv(const QString& path);
+    // Shows the record of the sampling command from its four files in `dir`
+    // (a Run is stopped); false with the file that is wrong named over the plot.
+    bool showSamplingFiles(const QString& dir);
 
     const tvfmt::Acquisition& record() const { return m_acq; }
     bool hasRecord() const { return m_hasRecord; }
@@ -92,6 +102,8 @@ private:
     tvfmt::Acquisition m_acq;
     bool m_hasRecord = false;
     bool m_running = false;
+    bool m_acquiring = false;
+    bool m_stopRequested = false;
     int m_runs = 0;
     QTimer m_runTimer;
 };

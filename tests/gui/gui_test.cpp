@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QStyleOptionViewItem>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QListWidget>
@@ -42,6 +46,7 @@
 #include "command_dlg.h"
 #include "copy_par_dlg.h"
 #include "cp1252.h"
+#include "desktop_look.h"
 #include "main_frame.h"
 #include "modal_driver.h"
 #include "port/port_session.h"
@@ -50,7 +55,6 @@
 #include "sim/digital_ports.h"
 #include "sim/expansion_ports.h"
 #include "run_progress_dlg.h"
-#include "sampling_wnd.h"
 #include "scope.h"
 #include "scope_view.h"
 #include "scope_wnd.h"
@@ -662,9 +666,11 @@ private slots:
             QTest::keyClick(dlg->commandField(), Qt::Key_Return);
             QTest::keyClicks(dlg->commandField(), QStringLiteral("$ 50"));
             QTest::keyClick(dlg->commandField(), Qt::Key_Return);
-            QVERIFY(f.samplingWnd() && f.samplingWnd()->isVisible());
-            QVERIFY2(f.samplingWnd()->error().isEmpty(), qPrintable(f.samplingWnd()->error()));
-            QCOMPARE(f.samplingWnd()->data().ch[1].volts.size(), size_t(500));
+            // the scope shows the files, the dialog keeps the keyboard
+            QVERIFY(f.scopeWnd() && f.scopeWnd()->isVisible());
+            QVERIFY2(f.scopeWnd()->view()->message().isEmpty(), qPrintable(f.scopeWnd()->view()->message()));
+            QCOMPARE(f.scopeWnd()->view()->traces().size(), size_t(2));
+            QCOMPARE(f.scopeWnd()->view()->traces()[1].values.size(), size_t(500));
             QTest::keyClicks(dlg->commandField(), QStringLiteral("C"));
             QTest::keyClick(dlg->commandField(), Qt::Key_Return);   // runs until Escape
             QVERIFY(dlg->isEnabled());   // usable again
@@ -690,10 +696,11 @@ private slots:
         QVERIFY(text.endsWith(QStringLiteral(" Volt\r\n \r\n")));
         QVERIFY(text.contains(QStringLiteral(" --> samples saved to files CHxVOLT.DAT and CHxTIME.DAT\r\n")));
         // The menu entry shows the files of that run again.
-        f.samplingWnd()->close();
+        f.scopeWnd()->close();
         f.showSamplingAction()->trigger();
-        QVERIFY(f.samplingWnd()->isVisible());
-        QVERIFY(f.samplingWnd()->error().isEmpty());
+        QVERIFY(f.scopeWnd()->isVisible());
+        QVERIFY(f.scopeWnd()->view()->message().isEmpty());
+        QCOMPARE(f.scopeWnd()->view()->traces().size(), size_t(2));
         f.close();
     }
 
@@ -865,54 +872,106 @@ private slots:
         h.close();
     }
 
-    // --- sampling plot -----------------------------------------------------------
+    // --- the scope ---------------------------------------------------------------
 
-    void samplingPlotReadsTheFourFiles()
+    // "$ 50" and Test > "Show last sampling": the scope shows the four files
+    // as the record of in0 and in1, the box file's signals in the figures,
+    // zoom and cursors on it; a Run is stopped; a spoiled file is named.
+    void scopeShowsTheSamplingFiles()
     {
-        QTemporaryDir dir;
-        const char* names[4] = {"CH0TIME.DAT", "CH0VOLT.DAT", "CH1TIME.DAT", "CH1VOLT.DAT"};
-        for (int k = 0; k < 4; ++k) {
-            QByteArray b(2000, 0);
-            for (int i = 0; i < 500; ++i) {
-                const float t = (i - 100) * 50e-6f;   // 50 µs period, trigger at sample 100
-                const float v = k == 1 ? (i < 100 ? 0.0f : 4.0f) : -1.0f + i * 0.004f;
-                qToLittleEndian<float>(k % 2 == 0 ? t : v, b.data() + 4 * i);
-            }
-            QFile f(dir.filePath(QString::fromLatin1(names[k])));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(b);
-        }
-        SamplingData d;
-        QString error;
-        QVERIFY(readSamplingFiles(dir.path(), &d, &error));
-        QCOMPARE(d.ch[0].t_ms.size(), size_t(500));
-        QCOMPARE(d.ch[0].t_ms[100], 0.0f);
-        QVERIFY(qAbs(d.ch[1].t_ms[0] + 5.0f) < 1e-4f);   // -100 x 50 µs = -5 ms
-        QCOMPARE(d.ch[0].volts[99], 0.0f);
-        QCOMPARE(d.ch[0].volts[100], 4.0f);
+        const ScopeBoxGuard box;
+        ModalDriver driver;
+        auto f = frameOnScopeBox(driver);
+        QVERIFY(f);
+        QCOMPARE(f->app().run_test_command("$ 50"), quorin::TestCommandResult::Ran);
+        CScopeWnd* w = f->scopeWnd();
+        QVERIFY(w && w->isVisible());
+        QVERIFY2(w->view()->message().isEmpty(), qPrintable(w->view()->message()));
+        const auto& tr = w->view()->traces();
+        QCOMPARE(tr.size(), size_t(2));
+        QCOMPARE(tr[0].name, std::string("in0"));
+        QCOMPARE(tr[0].values.size(), size_t(500));
+        QVERIFY(std::fabs(tr[0].dt_s - 100e-6) < 1e-12);
+        QVERIFY(std::fabs(tr[0].time_of(100)) < 1e-12);   // the trigger at sample 100
+        QVERIFY(std::fabs(tr[1].time_of(100) - 50e-6) < 1e-12);
+        // rising through 2.5 V there (within a converter digit)
+        QVERIFY(tr[0].values[99] < 2.51f && tr[0].values[100] >= 2.49f);
+        // the box file: a 200 Hz sine from -1 to 3 V on in0, a 100 Hz square on in1
+        QVERIFY2(std::fabs(statValue(w, 0, 5) - 200) < 2, qPrintable(statCell(w, 0, 5)));
+        QVERIFY2(std::fabs(statValue(w, 1, 5) - 100) < 1, qPrintable(statCell(w, 1, 5)));
+        QVERIFY2(std::fabs(statValue(w, 0, 2) - 3.0) < 0.05, qPrintable(statCell(w, 0, 2)));
+        QVERIFY2(std::fabs(statValue(w, 0, 1) + 1.0) < 0.05, qPrintable(statCell(w, 0, 1)));
+        // zoomed to the millisecond after the trigger: the sine from 2.5 V
+        // over its top (3 V) and down to 2.7 V, the minimum of the whole
+        // record (-1 V) out of view
+        CScopeView::Range r = w->view()->viewRange();
+        r.t0 = 0;
+        r.t1 = 1.0e-3;
+        w->view()->setViewRange(r);
+        QVERIFY2(statValue(w, 0, 1) > 2.3, qPrintable(statCell(w, 0, 1)));
+        QCOMPARE(statCell(w, 0, 5), QStringLiteral("-"));
+        // cursors over one period of the sine
+        w->cursorsBox()->setChecked(true);
+        w->view()->setCursorT(0, 0);
+        w->view()->setCursorT(1, 5e-3);
+        QVERIFY2(w->cursorLabel()->text().contains(QStringLiteral("200.0 Hz")), qPrintable(w->cursorLabel()->text()));
+        // the record can be saved like one of the scope's own
+        QTemporaryDir out;
+        QVERIFY(w->saveCsv(out.filePath(QStringLiteral("last.csv"))));
 
-        CSamplingWnd w;
-        w.resize(600, 360);
-        QVERIFY(w.reload(dir.path()));
-        const QImage img = w.grab().toImage();
-        int blue = 0, red = 0;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) {
-                const QColor c = img.pixelColor(x, y);
-                blue += c.blue() > 150 && c.red() < 80;
-                red += c.red() > 150 && c.blue() < 80 && c.green() < 120;
-            }
-        QVERIFY(blue > 200);   // both traces drawn
-        QVERIFY(red > 200);
+        // a Run of the scope stops when the files are shown
+        w->run();
+        QVERIFY(w->running());
+        f->showSamplingAction()->trigger();
+        QVERIFY(!w->running());
+        QCOMPARE(w->view()->traces()[0].values.size(), size_t(500));
 
-        // A short file: the window says which one.
-        QFile::resize(dir.filePath(QStringLiteral("CH1VOLT.DAT")), 1996);
-        QVERIFY(!w.reload(dir.path()));
-        QVERIFY(w.error().contains(QStringLiteral("CH1VOLT.DAT")));
-        QVERIFY(w.error().contains(QStringLiteral("1996")));
+        // a short file, then a missing one: named over the last record
+        QVERIFY(QFile::resize(QStringLiteral("CH1VOLT.DAT"), 1996));
+        f->showSamplingAction()->trigger();
+        QVERIFY2(w->view()->message().contains(QStringLiteral("CH1VOLT.DAT: 1996 bytes instead of 2000")),
+                 qPrintable(w->view()->message()));
+        QCOMPARE(w->view()->traces().size(), size_t(2));
+        QVERIFY(QFile::remove(QStringLiteral("CH0TIME.DAT")));
+        QVERIFY(!w->showSamplingFiles(QDir::currentPath()));
+        QVERIFY2(w->view()->message().contains(QStringLiteral("CH0TIME.DAT: No such file")), qPrintable(w->view()->message()));
+        // a run of the command writes them whole again
+        QCOMPARE(f->app().run_test_command("$ 50"), quorin::TestCommandResult::Ran);
+        QVERIFY(w->view()->message().isEmpty());
     }
 
-    // --- the scope ---------------------------------------------------------------
+    // On a dark palette the frame of an unchecked channel box stands out
+    // from the list's background, in the palette's text colour.
+    void scopeChannelBoxesVisibleWhenDark()
+    {
+        CMainFrame f("x");
+        CScopeWnd w(f.app());
+        w.setPalette(darkPalette());
+        w.show();
+        QApplication::processEvents();
+        QListWidget* list = w.channelList();
+        QListWidgetItem* item = list->findItems(QStringLiteral("in2"), Qt::MatchExactly).value(0);
+        QVERIFY(item && item->checkState() == Qt::Unchecked);
+        list->scrollToItem(item);
+        QStyleOptionViewItem opt;
+        opt.initFrom(list->viewport());
+        opt.rect = list->visualItemRect(item);
+        opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        opt.checkState = Qt::Unchecked;
+        opt.text = item->text();
+        const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, list);
+        QVERIFY(!box.isEmpty());
+        const QImage img = list->viewport()->grab().toImage();
+        const int base = darkPalette().color(QPalette::Base).lightness();
+        int frame = 0;
+        for (int y = box.top() - 1; y <= box.bottom() + 1; ++y)
+            for (int x = box.left() - 1; x <= box.right() + 1; ++x)
+                if (img.valid(x, y) && std::abs(img.pixelColor(x, y).lightness() - base) > 70)
+                    ++frame;
+        // at least three sides of the box drawn clearly
+        QVERIFY2(frame >= 3 * (box.width() - 2), qPrintable(QString::number(frame)));
+        f.close();
+    }
 
     // Channels by name, a rising trigger, Single: the record shows the box's
     // signals, the figures match the box file's truth, zoom, pan and cursors
@@ -1048,6 +1107,63 @@ private slots:
         w->setSettings(s);
         QCOMPARE(w->single(), quorin::ScopeStatus::Refused);
         QVERIFY2(v->message().contains(QStringLiteral("below 24576")), qPrintable(v->message()));
+        f->close();
+    }
+
+    // A long wait for the trigger leaves the window answering: the timers
+    // fire, the library is held (the panel and the menus refuse), Stop ends
+    // the wait long before its timeout, and nothing is drawn of it.
+    void scopeWaitForTheTriggerCanBeStopped()
+    {
+        const ScopeBoxGuard box;
+        ModalDriver driver;
+        auto f = frameOnScopeBox(driver);
+        QVERIFY(f);
+        CScopeWnd* w = f->showScope();
+        quorin::ScopeSettings s = w->settings();
+        s.channels = {"in2"};   // 0.75 V, never through 5 V
+        s.interval_us = 100;
+        s.count = 200;
+        s.pre = 20;
+        s.trigger_channel = "in2";
+        s.level = 5.0f;
+        s.timeout_s = 3600;
+        w->setSettings(s);
+        int ticks = 0;
+        bool held = false, menuRefused = false, singleOff = false, stopOn = false;
+        QString panelSays;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (++ticks == 3) {
+                held = f->app().library_busy() && w->acquiring();
+                menuRefused = !f->app().execute(MenuCommand::InitPort378);
+                panelSays = QString::fromStdString(f->app().panel_unavailable());
+                singleOff = !w->singleButton()->isEnabled();
+                stopOn = w->stopButton()->isEnabled();
+                QTest::mouseClick(w->stopButton(), Qt::LeftButton);
+            }
+        });
+        tick.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(w->single(), quorin::ScopeStatus::Stopped);
+        const qint64 ms = clock.elapsed();
+        tick.stop();
+        QVERIFY(ticks >= 3);
+        QVERIFY(held);
+        QVERIFY(menuRefused);
+        QCOMPARE(panelSays, QStringLiteral("A setup, a test command or a sampling of the scope is running."));
+        QVERIFY(singleOff);
+        QVERIFY(stopOn);
+        QVERIFY2(ms < 20000, qPrintable(QString::number(ms)));   // an hour of the box's time was asked for
+        QVERIFY(!f->app().library_busy());
+        QVERIFY(!w->hasRecord());
+        QVERIFY(w->view()->traces().empty());
+        QVERIFY(w->singleButton()->isEnabled() && !w->stopButton()->isEnabled());
+        // the box is free again: a run without trigger takes its record
+        s.trigger_channel.clear();
+        w->setSettings(s);
+        QCOMPARE(w->single(), quorin::ScopeStatus::Ok);
         f->close();
     }
 
@@ -1264,7 +1380,7 @@ private slots:
         probe.start(20);
         f->app().command_execute("C");
         probe.stop();
-        QCOMPARE(during, QStringLiteral("A setup or a test command is running."));
+        QCOMPARE(during, QStringLiteral("A setup, a test command or a sampling of the scope is running."));
         QVERIFY(controlsOff);
         p->refresh();
         QVERIFY(p->outputBox(0)->isEnabled());

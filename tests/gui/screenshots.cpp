@@ -29,7 +29,6 @@
 #include "modal_driver.h"
 #include "panel_wnd.h"
 #include "run_progress_dlg.h"
-#include "sampling_wnd.h"
 #include "scope_view.h"
 #include "scope_wnd.h"
 #include "setup_dlg.h"
@@ -147,9 +146,9 @@ int main(int argc, char** argv)
         QTest::keyClicks(dlg->commandField(), QStringLiteral("$ 50"));
         shoot(dlg, "command_dialog");
         QTest::keyClick(dlg->commandField(), Qt::Key_Return);
-        CSamplingWnd* plot = frame.samplingWnd();
-        if (!plot || !plot->error().isEmpty())
-            fail(QStringLiteral("no plot after $ 50: ") + (plot ? plot->error() : QString()));
+        CScopeWnd* plot = frame.scopeWnd();
+        if (!plot || !plot->view()->message().isEmpty())
+            fail(QStringLiteral("no plot after $ 50: ") + (plot ? plot->view()->message() : QString()));
         else {
             plot->raise();
             shoot(plot, "sampling_plot");
@@ -182,8 +181,8 @@ int main(int argc, char** argv)
     if (!QTest::qWaitFor([&] { return driver.done(); }, 5000))
         fail(QStringLiteral("About box not closed"));
 
-    if (frame.samplingWnd())
-        frame.samplingWnd()->close();
+    if (frame.scopeWnd())
+        frame.scopeWnd()->close();
 
     // The scope: two channels on a rising edge of in0, zoomed to four
     // periods of its sine, cursors over one period, the figures below.
