@@ -154,7 +154,7 @@ class Session:
     env: dict = field(default_factory=dict)
     cwd: Path = None
     last_output: str | None = None
-    groups: list = field(default_factory=list)   # the process group of every block run
+    groups: dict = field(default_factory=dict)   # the process group of every block run: its block
 
     def __post_init__(self):
         self.cwd = self.dir
@@ -207,7 +207,7 @@ class Session:
         # a group of its own, so that a block that hangs is stopped with what it started
         p = subprocess.Popen(cmd, cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
-        self.groups.append(p.pid)
+        self.groups[p.pid] = block.where
         try:
             out, _ = p.communicate(timeout=self.args.timeout)
         except subprocess.TimeoutExpired:
@@ -216,10 +216,10 @@ class Session:
             return 124, out.decode("utf-8", "replace") + f"\n(stopped after {self.args.timeout} s)\n"
         return p.returncode, out.decode("utf-8", "replace")
 
-    def stop_leftovers(self) -> list[int]:
+    def stop_leftovers(self) -> list[str]:
         """Stops what the blocks started in the background and left running (a server
         the document forgot to stop, or one a failed block could not); the groups
-        that were still alive."""
+        that were still alive, by the block that started them."""
         alive = [group for group in self.groups if group_alive(group)]
         for group in alive:
             try:
@@ -235,18 +235,27 @@ class Session:
                 os.killpg(group, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        return alive
+        return [self.groups[g] for g in alive]
 
     def script_name(self, block: Block, suffix: str) -> Path:
         return self.dir / ".blocks" / f"{block.path.name}-L{block.line}{suffix}"
 
 
 def group_alive(group: int) -> bool:
-    try:
-        os.killpg(group, 0)
-        return True
-    except ProcessLookupError:
-        return False
+    """A process of the group runs. Zombies do not count: an orphan that ended waits
+    for the machine's init to collect it, which some containers' init never does."""
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        # pid (comm) state ppid pgrp ...: comm may hold blanks and parentheses
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[0] != "Z" and int(fields[2]) == group:
+            return True
+    return False
 
 
 def failing_line(block: Block, script: Path, output: str) -> int:
@@ -375,7 +384,7 @@ def run_document(args: argparse.Namespace, doc: Path) -> list[str]:
             left = s.stop_leftovers()
         if left and not failures:
             failures.append(f"{doc.name}: programs started by its blocks were still running after the last "
-                            f"block (stopped now): a document stops what it starts")
+                            f"block (stopped now): a document stops what it starts ({', '.join(left)})")
     return failures
 
 
