@@ -220,7 +220,13 @@ class Session:
         """Stops what the blocks started in the background and left running (a server
         the document forgot to stop, or one a failed block could not); the groups
         that were still alive, by the block that started them."""
-        alive = [group for group in self.groups if group_alive(group)]
+        # a program being stopped may take a moment to end (xvfb-run stops its X
+        # server without waiting for it)
+        for _ in range(30):
+            alive = [group for group in self.groups if group_alive(group)]
+            if not alive:
+                return []
+            time.sleep(0.1)
         for group in alive:
             try:
                 os.killpg(group, signal.SIGTERM)
