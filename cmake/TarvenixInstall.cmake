@@ -43,11 +43,18 @@ install(CODE "configure_file(\"${CMAKE_CURRENT_LIST_DIR}/tarvenix.pc.in\"
 install(FILES ${CMAKE_BINARY_DIR}/install/tarvenix.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(EXPORT TarvenixTargets NAMESPACE Tarvenix:: DESTINATION ${TARVENIX_INSTALL_CMAKEDIR})
+# The package files are made for the install tree only (the targets file exists
+# there alone), so they are written into a folder find_package() does not
+# search: at the top of the build tree, a project with the build's bin/ on
+# PATH would find a TarvenixConfig.cmake without its targets. Build trees
+# configured before keep such a file there; it goes.
+set(_config_dir ${CMAKE_BINARY_DIR}/install-config)
+file(REMOVE ${CMAKE_BINARY_DIR}/TarvenixConfig.cmake ${CMAKE_BINARY_DIR}/TarvenixConfigVersion.cmake)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TarvenixConfig.cmake.in
-    ${CMAKE_BINARY_DIR}/TarvenixConfig.cmake
+    ${_config_dir}/TarvenixConfig.cmake
     INSTALL_DESTINATION ${TARVENIX_INSTALL_CMAKEDIR}
     PATH_VARS TARVENIX_INSTALL_DATADIR)
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/TarvenixConfigVersion.cmake
+write_basic_package_version_file(${_config_dir}/TarvenixConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/TarvenixConfig.cmake ${CMAKE_BINARY_DIR}/TarvenixConfigVersion.cmake
+install(FILES ${_config_dir}/TarvenixConfig.cmake ${_config_dir}/TarvenixConfigVersion.cmake
         DESTINATION ${TARVENIX_INSTALL_CMAKEDIR})

@@ -45,6 +45,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -153,6 +154,7 @@ class Session:
     env: dict = field(default_factory=dict)
     cwd: Path = None
     last_output: str | None = None
+    groups: dict = field(default_factory=dict)   # the process group of every block run: its block
 
     def __post_init__(self):
         self.cwd = self.dir
@@ -205,6 +207,7 @@ class Session:
         # a group of its own, so that a block that hangs is stopped with what it started
         p = subprocess.Popen(cmd, cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+        self.groups[p.pid] = block.where
         try:
             out, _ = p.communicate(timeout=self.args.timeout)
         except subprocess.TimeoutExpired:
@@ -213,8 +216,52 @@ class Session:
             return 124, out.decode("utf-8", "replace") + f"\n(stopped after {self.args.timeout} s)\n"
         return p.returncode, out.decode("utf-8", "replace")
 
+    def stop_leftovers(self) -> list[str]:
+        """Stops what the blocks started in the background and left running (a server
+        the document forgot to stop, or one a failed block could not); the groups
+        that were still alive, by the block that started them."""
+        # a program being stopped may take a moment to end (xvfb-run stops its X
+        # server without waiting for it)
+        for _ in range(30):
+            alive = [group for group in self.groups if group_alive(group)]
+            if not alive:
+                return []
+            time.sleep(0.1)
+        for group in alive:
+            try:
+                os.killpg(group, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        for _ in range(50):
+            if not any(group_alive(g) for g in alive):
+                break
+            time.sleep(0.1)
+        for group in alive:
+            try:
+                os.killpg(group, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        return [self.groups[g] for g in alive]
+
     def script_name(self, block: Block, suffix: str) -> Path:
         return self.dir / ".blocks" / f"{block.path.name}-L{block.line}{suffix}"
+
+
+def group_alive(group: int) -> bool:
+    """A process of the group runs. Zombies do not count: an orphan that ended waits
+    for the machine's init to collect it, which some containers' init never does."""
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        # pid (comm) state ppid pgrp ...: comm may hold blanks and parentheses
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[0] != "Z" and int(fields[2]) == group:
+            return True
+    return False
 
 
 def failing_line(block: Block, script: Path, output: str) -> int:
@@ -337,38 +384,49 @@ def run_document(args: argparse.Namespace, doc: Path) -> list[str]:
     with tempfile.TemporaryDirectory(prefix="doc-examples-") as tmp:
         s = Session(args, doc, Path(tmp))
         (s.dir / ".blocks").mkdir()
-        for block in blocks:
-            if block.lang == "text":
-                continue
-            if block.lang == "output":
-                error = check_output(s, block)
-                if error:
-                    failures.append(error)
-                else:
-                    print(f"{block.where}: output as shown")
-                continue
-            need = block.attrs.get("needs")
-            if need is None and block.lang == "python" and args.no_python:
-                need, reason = "python", args.no_python
-            else:
-                reason = NEEDS.get(need, "")
-            if need:
-                rc, out = check_syntax(s, block)
-                s.last_output = None
-                if rc != 0:
-                    failures.append(f"{block.where}: {block.lang} block does not read:\n{out}")
-                else:
-                    print(f"{block.where}: {block.lang} block checked, not run: {reason}")
-                continue
-            rc, out, line = RUNNERS[block.lang](s, block)
-            s.last_output = out
-            if rc != 0:
-                failures.append(f"{block.path.name}:{line}: {block.lang} block (from line {block.line}) "
-                                f"failed with exit status {rc}:\n{out}")
-                # the blocks after it build on this one
-                break
-            print(f"{block.where}: {block.lang} block ran")
+        try:
+            run_blocks(s, blocks, failures)
+        finally:
+            left = s.stop_leftovers()
+        if left and not failures:
+            failures.append(f"{doc.name}: programs started by its blocks were still running after the last "
+                            f"block (stopped now): a document stops what it starts ({', '.join(left)})")
     return failures
+
+
+def run_blocks(s: Session, blocks: list[Block], failures: list[str]) -> None:
+    args = s.args
+    for block in blocks:
+        if block.lang == "text":
+            continue
+        if block.lang == "output":
+            error = check_output(s, block)
+            if error:
+                failures.append(error)
+            else:
+                print(f"{block.where}: output as shown")
+            continue
+        need = block.attrs.get("needs")
+        if need is None and block.lang == "python" and args.no_python:
+            need, reason = "python", args.no_python
+        else:
+            reason = NEEDS.get(need, "")
+        if need:
+            rc, out = check_syntax(s, block)
+            s.last_output = None
+            if rc != 0:
+                failures.append(f"{block.where}: {block.lang} block does not read:\n{out}")
+            else:
+                print(f"{block.where}: {block.lang} block checked, not run: {reason}")
+            continue
+        rc, out, line = RUNNERS[block.lang](s, block)
+        s.last_output = out
+        if rc != 0:
+            failures.append(f"{block.path.name}:{line}: {block.lang} block (from line {block.line}) "
+                            f"failed with exit status {rc}:\n{out}")
+            # the blocks after it build on this one
+            break
+        print(f"{block.where}: {block.lang} block ran")
 
 
 def main() -> int:
