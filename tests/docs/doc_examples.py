@@ -154,6 +154,7 @@ class Session:
     env: dict = field(default_factory=dict)
     cwd: Path = None
     last_output: str | None = None
+    skipped_by_build: bool = False   # the block before is not run in this build (--no-python)
     groups: dict = field(default_factory=dict)   # the process group of every block run: its block
 
     def __post_init__(self):
@@ -400,6 +401,11 @@ def run_blocks(s: Session, blocks: list[Block], failures: list[str]) -> None:
         if block.lang == "text":
             continue
         if block.lang == "output":
+            if s.last_output is None and s.skipped_by_build:
+                # this build does not run the block before (e.g. Python under the
+                # sanitizers); its output is compared where it runs
+                print(f"{block.where}: output not compared: the block before was only checked")
+                continue
             error = check_output(s, block)
             if error:
                 failures.append(error)
@@ -407,8 +413,10 @@ def run_blocks(s: Session, blocks: list[Block], failures: list[str]) -> None:
                 print(f"{block.where}: output as shown")
             continue
         need = block.attrs.get("needs")
+        s.skipped_by_build = False
         if need is None and block.lang == "python" and args.no_python:
             need, reason = "python", args.no_python
+            s.skipped_by_build = True
         else:
             reason = NEEDS.get(need, "")
         if need:
